@@ -1,0 +1,25 @@
+# Finds JUCE 8. scripts/setup unpacks Debian's JUCE 8 package into .deps/juce when the machine
+# has no JUCE 8 of its own; JUCE_DIR points the build at any other JUCE 8 CMake package.
+set(DODIZU_JUCE_MIN_VERSION 8.0.4)
+
+file(GLOB _dodizu_unpacked_juce LIST_DIRECTORIES true
+    "${CMAKE_CURRENT_LIST_DIR}/../.deps/juce/usr/lib/*/cmake/JUCE-*")
+
+# JUCE's package accepts exact version requests only, so the minimum is checked here.
+find_package(JUCE CONFIG HINTS ${_dodizu_unpacked_juce})
+
+if(NOT JUCE_FOUND OR JUCE_VERSION VERSION_LESS DODIZU_JUCE_MIN_VERSION)
+    message(FATAL_ERROR
+        "JUCE ${DODIZU_JUCE_MIN_VERSION} or newer was not found. Run scripts/setup, "
+        "or pass -DJUCE_DIR=<folder holding JUCEConfig.cmake> of your own JUCE 8.")
+endif()
+message(STATUS "JUCE ${JUCE_VERSION} from ${JUCE_DIR}")
+
+# Debian's JUCE leaves out the bundled zlib, PNG, JPEG, FLAC and Ogg/Vorbis code and expects the
+# system libraries instead. Linking them is harmless with a JUCE that bundles its own.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(DODIZU_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+    zlib libpng libjpeg flac vorbis vorbisenc vorbisfile ogg)
+add_library(dodizu_juce_system_libs INTERFACE)
+target_link_libraries(dodizu_juce_system_libs INTERFACE PkgConfig::DODIZU_JUCE_SYSTEM_LIBS)
+add_library(dodizu::juce_system_libs ALIAS dodizu_juce_system_libs)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "plugin/MeterValues.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class DodizuProcessor : public juce::AudioProcessor
+{
+public:
+    DodizuProcessor();
+    ~DodizuProcessor() override = default;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay (double newSampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Raw parameter values, looked up once so that the audio thread never searches by name.
+    std::atomic<float>* widthParam = nullptr;
+    std::atomic<float>* monoBelowParam = nullptr;
+    std::atomic<float>* balanceParam = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+
+    // Imaging engine. The coefficients start as an identity filter and are designed before first use.
+    double sampleRate = 48000.0;
+    double b0 = 1.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double z1 = 0.0;
+    double z2 = 0.0;
+    float sideGain = 1.0f;
+    float leftGain = 1.0f;
+    float rightGain = 1.0f;
+
+    MeterValues meters;
+
+    int currentProgram = 0;
+
+private:
+    void processStereo (float* left, float* right, int numSamples) noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DodizuProcessor)
+};
