@@ -3,30 +3,13 @@
 #include "plugin/Imaging.h"
 #include "plugin/Params.h"
 #include "plugin/Presets.h"
+#include "plugin/StateRestore.h"
 
 #include <cmath>
 
 namespace
 {
 const juce::Identifier stateType { "PARAMETERS" };
-const juce::Identifier idProperty { "id" };
-const juce::Identifier valueProperty { "value" };
-
-// A non-finite value would reach the audio path unchecked; dropping it gives that parameter its
-// default, exactly as when a project stored no value for it.
-void dropNonFiniteValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
-{
-    for (auto child : state)
-    {
-        if (parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
-            continue;
-
-        const auto* value = child.getPropertyPointer (valueProperty);
-
-        if (value != nullptr && ! std::isfinite (static_cast<double> (*value)))
-            child.removeProperty (valueProperty, nullptr);
-    }
-}
 }
 
 DodizuProcessor::DodizuProcessor()
@@ -236,13 +219,8 @@ void DodizuProcessor::setStateInformation (const void* data, int sizeInBytes)
     juce::MemoryInputStream stream (data, static_cast<size_t> (sizeInBytes), false);
     auto state = juce::ValueTree::readFromStream (stream);
 
-    // Only our own tree type is installed: a foreign tree would otherwise replace the state and
-    // have its type written into every later save.
-    if (! state.isValid() || ! state.hasType (stateType))
-        return;
-
-    dropNonFiniteValues (state, apvts);
-    apvts.replaceState (state);
+    if (StateRestore::prepareLoadedState (state, apvts))
+        apvts.replaceState (state);
 }
 
 bool DodizuProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
