@@ -87,7 +87,12 @@ TEST (Processor, OpeningAndClosingTheEditorLeavesTheProcessorAlone)
     p->getStateInformation (before);
 
     for (int i = 0; i < 3; ++i)
-        std::unique_ptr<juce::AudioProcessorEditor> (p->createEditorIfNeeded()).reset();
+    {
+        // As a host's wrapper does: tell the processor before the editor goes.
+        std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        p->editorBeingDeleted (editor.get());
+    }
 
     juce::MemoryBlock after;
     p->getStateInformation (after);
