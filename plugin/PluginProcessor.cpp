@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "plugin/Imaging.h"
+#include "plugin/PluginEditor.h"
 #include "plugin/Params.h"
 #include "plugin/Presets.h"
 #include "plugin/StateRestore.h"
@@ -151,7 +152,7 @@ bool DodizuProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* DodizuProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new DodizuEditor (*this);
 }
 
 bool DodizuProcessor::hasEditor() const

@@ -1,0 +1,177 @@
+#include "Vst3Plugin.h"
+
+#include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/utility/stringconvert.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Steinberg;
+
+const std::string& Vst3Plugin::bundlePath()
+{
+    // The build passes the module's path: <bundle>/Contents/x86_64-linux/<name>.so
+    static const std::string path = std::filesystem::path (DODIZU_VST3_MODULE).parent_path().parent_path().parent_path().string();
+    return path;
+}
+
+VST3::Hosting::Module& Vst3Plugin::module()
+{
+    static const auto loaded = []
+    {
+        std::string error;
+        auto m = VST3::Hosting::Module::create (bundlePath(), error);
+        if (m == nullptr)
+            throw std::runtime_error ("cannot load " + bundlePath() + ": " + error);
+        return m;
+    }();
+    return *loaded;
+}
+
+Vst::HostApplication& Vst3Plugin::hostContext()
+{
+    static Vst::HostApplication context;
+    return context;
+}
+
+Vst3Plugin::Vst3Plugin()
+{
+    const auto& factory = module().getFactory();
+    factory.setHostContext (&hostContext());
+
+    for (const auto& info : factory.classInfos())
+        if (info.category() == kVstAudioEffectClass)
+            component = factory.createInstance<Vst::IComponent> (info.ID());
+
+    if (component == nullptr || component->initialize (&hostContext()) != kResultOk)
+        throw std::runtime_error ("cannot create the component");
+
+    TUID controllerID;
+    if (component->getControllerClassId (controllerID) != kResultTrue)
+        throw std::runtime_error ("the component names no controller");
+
+    controller = factory.createInstance<Vst::IEditController> (VST3::UID::fromTUID (controllerID));
+    if (controller == nullptr || controller->initialize (&hostContext()) != kResultOk)
+        throw std::runtime_error ("cannot create the controller");
+
+    componentPoint = U::cast<Vst::IConnectionPoint> (component);
+    controllerPoint = U::cast<Vst::IConnectionPoint> (controller);
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->connect (controllerPoint);
+        controllerPoint->connect (componentPoint);
+    }
+
+    MemoryStream state;
+    if (component->getState (&state) == kResultTrue)
+    {
+        state.seek (0, IBStream::kIBSeekSet, nullptr);
+        controller->setComponentState (&state);
+    }
+
+    processor = U::cast<Vst::IAudioProcessor> (component);
+}
+
+Vst3Plugin::~Vst3Plugin()
+{
+    if (processing)
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+    }
+
+    if (componentPoint != nullptr && controllerPoint != nullptr)
+    {
+        componentPoint->disconnect (controllerPoint);
+        controllerPoint->disconnect (componentPoint);
+    }
+
+    controller->terminate();
+    component->terminate();
+}
+
+std::vector<char> Vst3Plugin::getState()
+{
+    MemoryStream stream;
+    if (component->getState (&stream) != kResultTrue)
+        return {};
+
+    return { stream.getData(), stream.getData() + stream.getSize() };
+}
+
+tresult Vst3Plugin::setState (const std::vector<char>& bytes)
+{
+    MemoryStream stream;
+    int32 written = 0;
+    stream.write (const_cast<char*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    const auto result = component->setState (&stream);
+
+    stream.seek (0, IBStream::kIBSeekSet, nullptr);
+    controller->setComponentState (&stream);
+    return result;
+}
+
+void Vst3Plugin::startProcessing (double sampleRate, int maxBlockSize)
+{
+    Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
+    processor->setBusArrangements (&stereo, 1, &stereo, 1);
+    component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+    component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+
+    Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
+    processor->setupProcessing (setup);
+    component->setActive (true);
+    processor->setProcessing (true);
+    processing = true;
+}
+
+void Vst3Plugin::process (std::vector<float>& left, std::vector<float>& right, ParameterChanges* changes)
+{
+    // Separate output buffers, so that a block the plug-in did not write cannot pass for one it did.
+    std::vector<float> outLeft (left.size(), -9.0f), outRight (right.size(), -9.0f);
+    float* inputs[] = { left.data(), right.data() };
+    float* outputs[] = { outLeft.data(), outRight.data() };
+
+    Vst::AudioBusBuffers input {};
+    input.numChannels = 2;
+    input.channelBuffers32 = inputs;
+    Vst::AudioBusBuffers output {};
+    output.numChannels = 2;
+    output.channelBuffers32 = outputs;
+
+    Vst::ProcessData data;
+    data.processMode = Vst::kRealtime;
+    data.symbolicSampleSize = Vst::kSample32;
+    data.numSamples = static_cast<int32> (left.size());
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &input;
+    data.outputs = &output;
+    data.inputParameterChanges = changes;
+
+    if (processor->process (data) != kResultOk)
+        ADD_FAILURE() << "process failed";
+
+    left = std::move (outLeft);
+    right = std::move (outRight);
+}
+
+double Vst3Plugin::normalised (Vst::ParamID id)
+{
+    return controller->getParamNormalized (id);
+}
+
+Vst::ParamID vst3ParamID (const char* id)
+{
+    uint32 hash = 0;
+    for (const char* c = id; *c != 0; ++c)
+        hash = hash * 31u + static_cast<uint8> (*c);
+    return hash & 0x7fffffffu;
+}
+
+std::string toUtf8 (const Vst::TChar* text)
+{
+    return Vst::StringConvert::convert (text);
+}
