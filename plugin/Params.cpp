@@ -4,10 +4,13 @@ namespace Params
 {
 namespace
 {
-    // Texts truncate toward zero: 37.9 % reads 37%, as the value box shows whole steps.
+    // Texts truncate toward zero: 37.9 % reads 37%. Snapped steps are not exact in binary
+    // (a balance of 0.6 is stored as 0.59999990, i.e. 59.99999 %), so a margin far smaller than
+    // any step keeps every step reading as itself instead of one lower.
     juce::String truncated (float value)
     {
-        return juce::String (static_cast<int> (value));
+        constexpr auto margin = 1.0e-3f;
+        return juce::String (static_cast<int> (value < 0.0f ? value - margin : value + margin));
     }
 
     std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id,

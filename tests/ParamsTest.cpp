@@ -121,3 +121,20 @@ TEST (Params, TypedTextIsParsedByTheFrameworkDefaults)
         EXPECT_EQ (parameter->convertFrom0to1 (parameter->getValueForText (c.text)), c.plain) << c.id << " " << c.text;
     }
 }
+
+// Steps of 0.01 are not exact in binary: 0.6 is stored as 0.59999990. Each step must still read
+// as its own percentage, not one lower.
+TEST (Params, EveryBalanceStepReadsItsOwnPercentage)
+{
+    DodizuProcessor p;
+    auto* balance = p.apvts.getParameter (Params::balance);
+
+    for (int percent = -100; percent <= 100; ++percent)
+    {
+        setParam (p, Params::balance, (float) percent / 100.0f);
+        const auto expected = percent < 0 ? "L " + juce::String (-percent)
+                            : percent > 0 ? "R " + juce::String (percent)
+                                          : juce::String ("C");
+        EXPECT_EQ (balance->getCurrentValueAsText(), expected) << percent;
+    }
+}
