@@ -1,16 +1,109 @@
 #include "plugin/PluginEditor.h"
 
+#include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/Presets.h"
+#include "ui/Theme.h"
 
 DodizuEditor::DodizuEditor (DodizuProcessor& p)
     : juce::AudioProcessorEditor (p),
-      generic (p)
+      processorRef (p),
+      inputMeter (p.meters, velk::ui::MeterComponent::Kind::input, "L"),
+      outputMeter (p.meters, velk::ui::MeterComponent::Kind::output, "R"),
+      correlationMeter (p.meters)
 {
-    addAndMakeVisible (generic);
+    setLookAndFeel (&laf);
+
+    widthKnob = std::make_unique<velk::ui::LabeledKnob> (processorRef.apvts, Params::width, "WIDTH");
+    monoKnob = std::make_unique<velk::ui::LabeledKnob> (processorRef.apvts, Params::monoBelow, "MONO <");
+    balanceKnob = std::make_unique<velk::ui::LabeledKnob> (processorRef.apvts, Params::balance, "BALANCE");
+
+    addAndMakeVisible (*widthKnob);
+    addAndMakeVisible (*monoKnob);
+    addAndMakeVisible (*balanceKnob);
+    addAndMakeVisible (presetBox);
+
+    presetBox.clear (juce::dontSendNotification);
+    int itemId = 1;
+    for (const auto& preset : Presets::getFactoryPresets())
+        presetBox.addItem (preset.name, itemId++);
+    presetBox.setSelectedId (processorRef.getCurrentProgram() + 1, juce::dontSendNotification);
+
+    presetBox.onChange = [this]
+    {
+        if (const auto selectedId = presetBox.getSelectedId(); selectedId >= 1)
+            processorRef.setCurrentProgram (selectedId - 1);
+    };
+
+    bypassButton.setClickingTogglesState (true);
+    addAndMakeVisible (bypassButton);
+    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processorRef.apvts, Params::bypass, bypassButton);
+
+    addAndMakeVisible (inputMeter);
+    addAndMakeVisible (outputMeter);
+    addAndMakeVisible (correlationMeter);
+
+    // JUCE copies some colours into a widget's parts when they are made (the knobs' value boxes
+    // were made before the knobs joined this window) and does not redo it when a component is
+    // added; telling the tree once that its look-and-feel is ours brings them in line.
+    sendLookAndFeelChange();
+
     setSize (620, 400);
+}
+
+DodizuEditor::~DodizuEditor()
+{
+    setLookAndFeel (nullptr);
+}
+
+void DodizuEditor::paint (juce::Graphics& g)
+{
+    const auto& theme = velk::ui::mutableTheme();
+    const auto width = static_cast<float> (getWidth());
+
+    g.fillAll (theme.background);
+
+    // A soft teal glow, brightest 150 px below the top edge and gone at a radius of 170 px.
+    g.setGradientFill (juce::ColourGradient (theme.teal.withAlpha (static_cast<juce::uint8> (0x1f)), width * 0.5f, 150.0f,
+                                             theme.background.withAlpha (static_cast<juce::uint8> (0)), width * 0.5f, 320.0f,
+                                             true));
+    g.fillRect (getLocalBounds());
+
+    g.setColour (theme.accent);
+    g.setFont (velk::ui::monoFont (theme.fontXS + 1.0f));
+    g.drawText ("VELK", juce::Rectangle<float> (20.0f, 16.0f, 60.0f, 14.0f), juce::Justification::left, true);
+
+    g.setColour (theme.text);
+    g.setFont (velk::ui::sansFont (theme.fontXL, true));
+    g.drawText ("DODIZU", juce::Rectangle<float> (20.0f, 28.0f, 360.0f, 30.0f), juce::Justification::left, true);
+
+    g.setColour (theme.textDim);
+    g.setFont (velk::ui::sansFont (theme.fontXS + 1.0f, false));
+    g.drawText ("Stereo width - mono-maker", juce::Rectangle<float> (20.0f, 58.0f, 360.0f, 16.0f), juce::Justification::left, true);
 }
 
 void DodizuEditor::resized()
 {
-    generic.setBounds (getLocalBounds());
+    auto area = getLocalBounds().reduced (18);
+
+    auto header = area.removeFromTop (56);
+    area.removeFromTop (6);
+
+    // The left of the header stays free for the brand, title and subtitle painted there.
+    header.removeFromLeft (200);
+    bypassButton.setBounds (header.removeFromRight (92).reduced (4, 12));
+    presetBox.setBounds (header.removeFromRight (150).reduced (4, 14));
+
+    auto meterArea = area.removeFromRight (70).reduced (4, 7);
+    inputMeter.setBounds (meterArea.removeFromLeft (meterArea.getWidth() / 2).reduced (3, 0));
+    outputMeter.setBounds (meterArea.reduced (3, 0));
+    area.removeFromRight (8);
+
+    correlationMeter.setBounds (area.removeFromBottom (50));
+    area.removeFromBottom (10);
+
+    const auto knobWidth = area.getWidth() / 3;
+    widthKnob->setBounds (area.removeFromLeft (knobWidth).reduced (8));
+    monoKnob->setBounds (area.removeFromLeft (knobWidth).reduced (8));
+    balanceKnob->setBounds (area.removeFromLeft (knobWidth).reduced (8));
 }

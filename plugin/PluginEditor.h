@@ -1,20 +1,39 @@
 #pragma once
 
+#include "ui/CorrelationMeter.h"
+#include "ui/LabeledKnob.h"
+#include "ui/MeterComponent.h"
+#include "ui/VelkLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class DodizuProcessor;
 
-// Interim editor: a fixed 620 x 400 panel showing the parameters with JUCE's generic controls.
+// The plug-in's window: a fixed 620 x 400 panel with the header, preset selector, bypass switch,
+// three knobs, the input and output level meters and the correlation meter.
 class DodizuEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit DodizuEditor (DodizuProcessor& p);
-    ~DodizuEditor() override = default;
+    ~DodizuEditor() override;
 
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
-private:
-    juce::GenericAudioProcessorEditor generic;
+    // Declaration order is teardown order: the look-and-feel outlives every child drawn with
+    // it, and each attachment goes before the control it binds.
+    DodizuProcessor& processorRef;
+    velk::ui::VelkLookAndFeel laf;
+    std::unique_ptr<velk::ui::LabeledKnob> widthKnob;
+    std::unique_ptr<velk::ui::LabeledKnob> monoKnob;
+    std::unique_ptr<velk::ui::LabeledKnob> balanceKnob;
+    juce::ComboBox presetBox;
+    juce::TextButton bypassButton { "BYPASS" };
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    velk::ui::MeterComponent inputMeter;
+    velk::ui::MeterComponent outputMeter;
+    velk::ui::CorrelationMeter correlationMeter;
 
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DodizuEditor)
 };

@@ -1,0 +1,211 @@
+#include "../TestHelpers.h"
+#include "UiHelpers.h"
+
+#include "plugin/Params.h"
+#include "plugin/PluginEditor.h"
+#include "ui/Theme.h"
+
+#include <gtest/gtest.h>
+
+using namespace testing_helpers;
+using namespace ui_helpers;
+
+namespace
+{
+// Opened and closed the way a host's wrapper does it.
+struct OpenEditor
+{
+    explicit OpenEditor (DodizuProcessor& p) : processor (p), editor (dynamic_cast<DodizuEditor*> (p.createEditorIfNeeded())) {}
+    ~OpenEditor()
+    {
+        processor.editorBeingDeleted (editor.get());
+    }
+
+    DodizuProcessor& processor;
+    std::unique_ptr<DodizuEditor> editor;
+};
+}
+
+TEST (Editor, LaysOutEveryChildAtTheFixedSize)
+{
+    DodizuProcessor p;
+    OpenEditor open (p);
+    auto& e = *open.editor;
+    ASSERT_EQ (e.getWidth(), 620);
+    ASSERT_EQ (e.getHeight(), 400);
+    EXPECT_FALSE (e.isResizable());
+
+    struct Case
+    {
+        const char* name;
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+    };
+
+    const Case cases[] = {
+        { "bypass", &e.bypassButton, { 514, 30, 84, 32 } },
+        { "presets", &e.presetBox, { 364, 32, 142, 28 } },
+        { "input meter", &e.inputMeter, { 539, 87, 25, 288 } },
+        { "output meter", &e.outputMeter, { 570, 87, 25, 288 } },
+        { "correlation", &e.correlationMeter, { 18, 332, 506, 50 } },
+        { "width", e.widthKnob.get(), { 26, 88, 152, 226 } },
+        { "mono", e.monoKnob.get(), { 194, 88, 152, 226 } },
+        { "balance", e.balanceKnob.get(), { 362, 88, 152, 226 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.component->getBounds(), c.bounds) << c.name;
+        EXPECT_TRUE (c.component->isVisible()) << c.name;
+        EXPECT_EQ (c.component->getParentComponent(), &e) << c.name;
+    }
+
+    EXPECT_EQ (e.widthKnob->captionLabel.getText(), "WIDTH");
+    EXPECT_EQ (e.monoKnob->captionLabel.getText(), "MONO <");
+    EXPECT_EQ (e.balanceKnob->captionLabel.getText(), "BALANCE");
+    EXPECT_EQ (e.bypassButton.getButtonText(), "BYPASS");
+    EXPECT_EQ (&e.getLookAndFeel(), &e.laf);
+    EXPECT_EQ (&e.widthKnob->slider.getLookAndFeel(), &e.laf);
+}
+
+// The knobs' value boxes are made before the knobs join the window; they must still take the
+// window's colours: no outline, the theme's text.
+TEST (Editor, ValueBoxesTakeTheWindowsColours)
+{
+    DodizuProcessor p;
+    OpenEditor open (p);
+
+    for (auto* knob : { open.editor->widthKnob.get(), open.editor->monoKnob.get(), open.editor->balanceKnob.get() })
+    {
+        juce::Label* valueBox = nullptr;
+        for (auto* child : knob->slider.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                valueBox = label;
+
+        ASSERT_NE (valueBox, nullptr);
+        EXPECT_EQ (valueBox->findColour (juce::Label::outlineColourId).getAlpha(), 0);
+        EXPECT_EQ (valueBox->findColour (juce::Label::textColourId).getARGB(), 0xffeceae6u);
+    }
+}
+
+TEST (Editor, PaintsTheBackgroundGlowAndHeader)
+{
+    DodizuProcessor p;
+    OpenEditor open (p);
+    const auto image = render (*open.editor);
+    const auto& theme = velk::ui::mutableTheme();
+
+    // Far from the glow only the background shows.
+    EXPECT_EQ (argb (image, 3, 397), 0xff0c0c0eu);
+    EXPECT_EQ (argb (image, 616, 3), 0xff0c0c0eu);
+
+    // The glow: teal at alpha 0x1f at (310, 150) fading to nothing at a radius of 170, over the
+    // background. Probed where no child draws.
+    const auto glowAt = [&theme] (float x, float y)
+    {
+        const auto t = juce::jmin (1.0f, std::hypot (x - 310.0f, y - 150.0f) / 170.0f);
+        const auto alpha = (31.0f / 255.0f) * (1.0f - t);
+        const auto channel = [&] (float teal, float background)
+        {
+            const auto gradient = teal * (1.0f - t) + background * t;
+            return (juce::uint8) juce::roundToInt (background + (gradient - background) * alpha);
+        };
+        const auto& b = theme.background;
+        const auto& c = theme.teal;
+        return juce::Colour (channel (c.getRed(), b.getRed()), channel (c.getGreen(), b.getGreen()), channel (c.getBlue(), b.getBlue()));
+    };
+
+    for (const auto& point : { juce::Point<int> (340, 110), juce::Point<int> (186, 200), juce::Point<int> (310, 78) })
+    {
+        const auto pixel = image.getPixelAt (point.x, point.y);
+        EXPECT_TRUE (near (pixel, glowAt ((float) point.x, (float) point.y), 2)) << point.toString() << " " << pixel.toDisplayString (true);
+    }
+    EXPECT_GT (image.getPixelAt (340, 110).getGreen(), theme.background.getGreen() + 6);
+    EXPECT_EQ (argb (image, 186, 320), 0xff0c0c0eu);
+
+    const auto close = [] (juce::Colour target)
+    {
+        return [target] (juce::Colour c) { return near (c, target, 24); };
+    };
+
+    EXPECT_GT (countPixels (image, { 20, 16, 60, 14 }, close (theme.accent)), 10);   // VELK
+    EXPECT_GT (countPixels (image, { 20, 28, 360, 30 }, close (theme.text)), 40);    // DODIZU
+    EXPECT_GT (countPixels (image, { 20, 58, 360, 16 }, close (theme.textDim)), 20); // subtitle
+    EXPECT_EQ (countPixels (image, { 200, 16, 150, 14 }, close (theme.accent)), 0);  // the brand line is short
+}
+
+TEST (Editor, ThePresetSelectorListsTheProgramsAndSelectsThem)
+{
+    DodizuProcessor p;
+    p.setCurrentProgram (3);
+    OpenEditor open (p);
+    auto& box = open.editor->presetBox;
+
+    ASSERT_EQ (box.getNumItems(), 5);
+    const char* names[] = { "Natural", "Wide Master", "Mono Bass", "Focus Center", "Super Wide" };
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ (box.getItemText (i), names[i]);
+        EXPECT_EQ (box.getItemId (i), i + 1);
+    }
+    EXPECT_EQ (box.getText(), "Focus Center");
+    EXPECT_EQ (open.editor->widthKnob->slider.getValue(), 70.0);
+
+    box.setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (p.getCurrentProgram(), 2);
+    EXPECT_EQ (open.editor->widthKnob->slider.getValue(), 110.0);
+    EXPECT_EQ (open.editor->monoKnob->slider.getValue(), 200.0);
+    EXPECT_EQ (open.editor->balanceKnob->slider.getValue(), 0.0);
+
+    // A program change from the host moves the knobs but not the selector.
+    p.setCurrentProgram (4);
+    EXPECT_EQ (open.editor->widthKnob->slider.getValue(), 180.0);
+    EXPECT_EQ (box.getText(), "Mono Bass");
+}
+
+TEST (Editor, TheBypassButtonAndTheParameterFollowEachOther)
+{
+    DodizuProcessor p;
+    OpenEditor open (p);
+    auto& button = open.editor->bypassButton;
+    EXPECT_TRUE (button.getClickingTogglesState());
+    EXPECT_FALSE (button.getToggleState());
+
+    button.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (rawParam (p, Params::bypass), 1.0f);
+    button.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_EQ (rawParam (p, Params::bypass), 0.0f);
+
+    setParam (p, Params::bypass, 1.0f);
+    EXPECT_TRUE (button.getToggleState());
+    setParam (p, Params::bypass, 0.0f);
+    EXPECT_FALSE (button.getToggleState());
+}
+
+TEST (Editor, TheLMeterShowsTheInputPeakAndTheRMeterTheOutputPeak)
+{
+    DodizuProcessor p;
+    p.meters.inputPeak = 1.0f;
+    p.meters.outputPeak = 0.0f;
+    OpenEditor open (p);
+    open.editor->inputMeter.timerCallback();
+    open.editor->outputMeter.timerCallback();
+    EXPECT_EQ (open.editor->inputMeter.getLevel(), 1.0f);
+    EXPECT_EQ (open.editor->outputMeter.getLevel(), 0.0f);
+}
+
+TEST (Editor, OpeningAgainAfterClosingStartsFresh)
+{
+    auto p = makePreparedProcessor();
+    auto loud = noiseBuffer (2, 256, 1);
+    process (*p, loud);
+
+    for (int i = 0; i < 5; ++i)
+    {
+        OpenEditor open (*p);
+        EXPECT_EQ (open.editor->inputMeter.getLevel(), 0.0f);
+        EXPECT_TRUE (open.editor->inputMeter.isTimerRunning());
+        EXPECT_TRUE (open.editor->correlationMeter.isTimerRunning());
+    }
+    EXPECT_GT (p->meters.inputPeak.load(), 0.0f);
+}

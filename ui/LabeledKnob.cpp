@@ -1,0 +1,39 @@
+#include "ui/LabeledKnob.h"
+
+#include "ui/Theme.h"
+
+namespace velk::ui
+{
+LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& caption)
+{
+    slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 72, 16);
+    addAndMakeVisible (slider);
+
+    captionLabel.setText (caption, juce::dontSendNotification);
+    captionLabel.setJustificationType (juce::Justification::centred);
+    styleCaption();
+    addAndMakeVisible (captionLabel);
+
+    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
+}
+
+// Whatever was set on the caption in between, a look-and-feel change brings back its own style.
+void LabeledKnob::lookAndFeelChanged()
+{
+    styleCaption();
+}
+
+void LabeledKnob::styleCaption()
+{
+    captionLabel.setFont (monoFont (mutableTheme().fontM));
+    captionLabel.setColour (juce::Label::textColourId, mutableTheme().textMuted);
+}
+
+void LabeledKnob::resized()
+{
+    auto area = getLocalBounds();
+    captionLabel.setBounds (area.removeFromTop (juce::jmin (16, area.getHeight())));
+    slider.setBounds (area);
+}
+}

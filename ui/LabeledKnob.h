@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace velk::ui
+{
+    // A rotary knob with an editable value box below and a caption above, bound to one parameter.
+    class LabeledKnob : public juce::Component
+    {
+    public:
+        LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& caption);
+        ~LabeledKnob() override = default;
+
+        void lookAndFeelChanged() override;
+        void resized() override;
+
+        juce::Slider slider;
+        juce::Label captionLabel;
+
+    private:
+        // Declared last so that it detaches before the slider goes.
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+
+        void styleCaption();
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LabeledKnob)
+    };
+}
