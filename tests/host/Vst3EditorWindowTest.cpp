@@ -1,0 +1,144 @@
+#include "Vst3Plugin.h"
+#include "X11HostWindow.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <iostream>
+#include <cmath>
+#include <thread>
+
+using namespace Steinberg;
+
+namespace
+{
+constexpr Vst::ParamID programID = 1886548852; // 'prst'
+
+// Audio on its own thread, as a host runs it while the editor is open: a centred tone with some
+// side content, so that all three meters move.
+class AudioThread
+{
+public:
+    explicit AudioThread (Vst3Plugin& pluginIn) : plugin (pluginIn), thread ([this] { run(); }) {}
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    int blocks() const { return processed.load(); }
+
+private:
+    void run()
+    {
+        constexpr int blockSize = 512;
+        double phase = 0.0;
+        while (running)
+        {
+            std::vector<float> left (blockSize), right (blockSize);
+            for (int i = 0; i < blockSize; ++i, phase += 1.0)
+            {
+                const auto mid = 0.3 * std::sin (2.0 * M_PI * 220.0 * phase / 48000.0);
+                const auto side = 0.12 * std::sin (2.0 * M_PI * 1375.0 * phase / 48000.0);
+                left[(size_t) i] = (float) (mid + side);
+                right[(size_t) i] = (float) (mid - side);
+            }
+            plugin.process (left, right);
+            ++processed;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    Vst3Plugin& plugin;
+    std::atomic<bool> running { true };
+    std::atomic<int> processed { 0 };
+    std::thread thread;
+};
+
+struct AttachedView
+{
+    AttachedView (Vst3Plugin& plugin, X11HostWindow& window)
+        : view (plugin.controller->createView (Vst::ViewType::kEditor))
+    {
+        if (view == nullptr)
+            return;
+
+        view->setFrame (&window);
+        attached = view->attached (window.nativeHandle(), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+    }
+
+    ~AttachedView()
+    {
+        if (view == nullptr)
+            return;
+
+        if (attached)
+            view->removed();
+        view->setFrame (nullptr);
+        view->release();
+    }
+
+    IPlugView* view;
+    bool attached = false;
+};
+}
+
+TEST (Vst3EditorWindow, ShowsTheEditorInARealWindowWhileAudioRuns)
+{
+    ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
+
+    Vst3Plugin plugin;
+    plugin.startProcessing (48000.0, 512);
+    plugin.controller->setParamNormalized (programID, 0.25); // Wide Master
+    AudioThread audio (plugin);
+
+    X11HostWindow window (620, 400);
+    {
+        AttachedView editor (plugin, window);
+        ASSERT_NE (editor.view, nullptr);
+        ASSERT_TRUE (editor.attached);
+        EXPECT_GT (window.registeredHandlers(), 0) << "the plug-in should service its GUI through the host's run loop";
+
+        window.runFor (std::chrono::milliseconds (1200));
+        EXPECT_GT (audio.blocks(), 20);
+
+        const auto pixels = window.capture();
+        ASSERT_EQ (pixels.size(), 620u * 400u);
+        ASSERT_TRUE (writePng (DODIZU_SCREENSHOT_PATH, 620, 400, pixels));
+
+        // The editor's own background shows in a corner, and its meters are moving: somewhere in the
+        // level meters' column there is the amber of the output bar.
+        EXPECT_EQ (pixels[(size_t) 397 * 620 + 3], 0xff0c0c0eu);
+        int amber = 0;
+        for (int y = 100; y < 360; ++y)
+            amber += pixels[(size_t) y * 620 + 582] == 0xffe8b24cu ? 1 : 0;
+        EXPECT_GT (amber, 10);
+    }
+    EXPECT_EQ (window.registeredHandlers(), 0);
+    std::cout << "X errors reported to the host: " << X11HostWindow::errorsReported() << std::endl;
+}
+
+TEST (Vst3EditorWindow, OpensAndClosesTwentyTimesWithAudioRunning)
+{
+    ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
+
+    Vst3Plugin plugin;
+    plugin.startProcessing (48000.0, 512);
+    AudioThread audio (plugin);
+    X11HostWindow window (620, 400);
+
+    for (int i = 0; i < 20; ++i)
+    {
+        AttachedView editor (plugin, window);
+        ASSERT_NE (editor.view, nullptr) << "opening " << i;
+        ASSERT_TRUE (editor.attached) << "opening " << i;
+        window.runFor (std::chrono::milliseconds (60));
+    }
+
+    window.runFor (std::chrono::milliseconds (100));
+    EXPECT_EQ (window.registeredHandlers(), 0);
+    EXPECT_GT (audio.blocks(), 20);
+}
