@@ -1,0 +1,42 @@
+#include "Options.h"
+#include "Render.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = render::parseArguments (arguments);
+
+    if (parsed.options.help)
+    {
+        std::cout << render::helpText();
+        return render::ExitCode::ok;
+    }
+
+    if (parsed.error.isNotEmpty())
+    {
+        std::cerr << "dodizu-render: " << parsed.error << "\n";
+        return render::ExitCode::badArguments;
+    }
+
+    // JUCE's plug-in hosting runs on a message thread, as in a host.
+    const juce::ScopedJuceInitialiser_GUI juce;
+
+    render::Report report;
+    const auto outcome = render::renderFile (parsed.options, report);
+
+    if (outcome.failed())
+    {
+        std::cerr << "dodizu-render: " << outcome.message << "\n";
+        return outcome.code;
+    }
+
+    std::cout << (parsed.options.json ? render::formatJson (report) : render::formatText (report));
+    return render::ExitCode::ok;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Options.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace render
+{
+    struct Outcome
+    {
+        ExitCode code = ExitCode::ok;
+        juce::String message;
+
+        bool failed() const { return code != ExitCode::ok; }
+    };
+
+    // Finds and loads the VELK DODIZU bundle through JUCE's VST3 hosting, as a JUCE-based DAW does,
+    // and applies the settings the user asked for.
+    class PluginHost
+    {
+    public:
+        Outcome load (const juce::File& explicitBundle);
+        Outcome configure (const Options& options, int numChannels, double sampleRate, int blockSize);
+
+        juce::AudioPluginInstance& instance() { return *plugin; }
+
+        // What the plug-in reports for its parameters, as a host shows them.
+        juce::String valueText (const juce::String& parameterName) const;
+        float plainCorner() const;
+
+        static juce::Array<juce::File> bundleCandidates();
+
+    private:
+        juce::AudioProcessorParameter* parameter (const juce::String& name) const;
+        void setFromText (const juce::String& name, const juce::String& text);
+
+        std::unique_ptr<juce::AudioPluginInstance> plugin;
+    };
+}

@@ -1,0 +1,349 @@
+#include "Render.h"
+
+#include "Demo.h"
+#include "StereoAnalysis.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <unistd.h>
+
+namespace render
+{
+namespace
+{
+constexpr double demoRate = 48000.0;
+constexpr double demoSeconds = 4.0;
+
+// Where the input comes from: a file reader, or the demo mix held in memory.
+struct Source
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioBuffer<float> memory;
+    double sampleRate = 0.0;
+    int channels = 0;
+    juce::int64 frames = 0;
+
+    bool read (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
+    {
+        if (reader != nullptr)
+            return reader->read (&buffer, 0, count, position, true, true);
+
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, memory, c, static_cast<int> (position), count);
+        return true;
+    }
+};
+
+Outcome openInput (const Options& options, juce::AudioFormatManager& formats, Source& source)
+{
+    if (options.demo)
+    {
+        source.memory = demoMix (demoRate, demoSeconds);
+        source.sampleRate = demoRate;
+        source.channels = 2;
+        source.frames = source.memory.getNumSamples();
+        return {};
+    }
+
+    const auto& in = options.input;
+    if (! in.existsAsFile())
+        return { ExitCode::badInput, in.isDirectory() ? in.getFullPathName() + " is a folder, not an audio file"
+                                                      : in.getFullPathName() + " does not exist" };
+
+    source.reader.reset (formats.createReaderFor (in));
+    if (source.reader == nullptr)
+        return { ExitCode::badInput, "cannot read " + in.getFullPathName() + ": not a WAV, AIFF or FLAC file, or damaged" };
+
+    source.sampleRate = source.reader->sampleRate;
+    source.channels = static_cast<int> (source.reader->numChannels);
+    source.frames = source.reader->lengthInSamples;
+
+    if (source.channels < 1 || source.channels > 2)
+        return { ExitCode::badInput, in.getFullPathName() + " has " + juce::String (source.channels)
+                                         + " channels; only mono and stereo files can be processed" };
+
+    if (source.sampleRate <= 0.0 || source.frames < 0)
+        return { ExitCode::badInput, "cannot read " + in.getFullPathName() + ": its header is damaged" };
+
+    return {};
+}
+
+struct Target
+{
+    juce::AudioFormat* format = nullptr;
+    int bitsPerSample = 0;
+};
+
+Outcome checkOutput (const Options& options, juce::AudioFormatManager& formats, const Source& source, Target& target)
+{
+    const auto& out = options.output;
+
+    if (out.exists() && ! options.overwrite)
+        return { ExitCode::badOutput, out.getFullPathName() + " exists; pass --overwrite to replace it" };
+
+    if (out.isDirectory())
+        return { ExitCode::badOutput, out.getFullPathName() + " is a folder" };
+
+    const auto folder = out.getParentDirectory();
+    if (! folder.isDirectory())
+        return { ExitCode::badOutput, "the folder " + folder.getFullPathName() + " does not exist" };
+
+    if (! folder.hasWriteAccess())
+        return { ExitCode::badOutput, "cannot write into " + folder.getFullPathName() };
+
+    target.format = formats.findFormatForFileExtension (out.getFileExtension());
+    if (target.format == nullptr)
+        return { ExitCode::badOutput, "cannot write \"" + out.getFileExtension() + "\" files; use .wav, .aiff or .flac" };
+
+    const auto inputIsFloat = source.reader != nullptr && source.reader->usesFloatingPointData;
+    const auto inputBits = source.reader != nullptr ? static_cast<int> (source.reader->bitsPerSample) : 24;
+    target.bitsPerSample = options.asFloat || inputIsFloat ? 32 : inputBits;
+
+    if (! target.format->getPossibleBitDepths().contains (target.bitsPerSample))
+        return { ExitCode::badOutput, target.format->getFormatName() + " cannot hold "
+                                          + (target.bitsPerSample == 32 ? juce::String ("32-bit float") : juce::String (target.bitsPerSample) + "-bit")
+                                          + " samples; write a .wav file instead" };
+
+    // A 32-bit WAV is always written as float; for 32-bit integer input that keeps 24 bits of it.
+    return {};
+}
+
+// JUCE's writer scales floats to integers by 2^31 - 1 while its readers divide by 2^31, so an
+// untouched 16- or 24-bit sample would come back one step low. Converting with the readers'
+// exact inverse makes a render at neutral settings a true null.
+class SampleWriter
+{
+public:
+    SampleWriter (juce::AudioFormatWriter& w, int bitsIn, bool isFloatIn, int channels, int maxBlock)
+        : writer (w), bits (bitsIn), isFloat (isFloatIn), scratch ((size_t) channels, std::vector<int> ((size_t) maxBlock))
+    {
+    }
+
+    bool write (const juce::AudioBuffer<float>& buffer, int count)
+    {
+        if (isFloat)
+            return writer.writeFromAudioSampleBuffer (buffer, 0, count);
+
+        const auto scale = static_cast<double> (1 << (bits - 1));
+        const auto shift = 32 - bits;
+        std::vector<const int*> channels;
+
+        for (size_t c = 0; c < scratch.size(); ++c)
+        {
+            const auto* in = buffer.getReadPointer ((int) c);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto step = juce::jlimit (-scale, scale - 1.0, std::round ((double) in[i] * scale));
+                scratch[c][(size_t) i] = static_cast<int> (static_cast<unsigned> (static_cast<int> (step)) << shift);
+            }
+            channels.push_back (scratch[c].data());
+        }
+
+        channels.push_back (nullptr);
+        return writer.write (channels.data(), count);
+    }
+
+private:
+    juce::AudioFormatWriter& writer;
+    int bits;
+    bool isFloat;
+    std::vector<std::vector<int>> scratch;
+};
+
+void showProgress (juce::int64 done, juce::int64 total, bool& shown)
+{
+    constexpr int width = 30;
+    const auto filled = static_cast<int> (width * done / juce::jmax<juce::int64> (1, total));
+    std::cerr << "\r[" << std::string ((size_t) filled, '#') << std::string ((size_t) (width - filled), ' ') << "] "
+              << (100 * done / juce::jmax<juce::int64> (1, total)) << "%" << std::flush;
+    shown = true;
+}
+}
+
+Outcome renderFile (const Options& options, Report& report)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    Source source;
+    if (auto outcome = openInput (options, formats, source); outcome.failed())
+        return outcome;
+
+    Target target;
+    if (! options.demo)
+        if (auto outcome = checkOutput (options, formats, source, target); outcome.failed())
+            return outcome;
+
+    PluginHost host;
+    if (auto outcome = host.load (options.plugin); outcome.failed())
+        return outcome;
+
+    if (auto outcome = host.configure (options, source.channels, source.sampleRate, options.blockSize); outcome.failed())
+        return outcome;
+
+    // The file appears under its name only once it is complete; until then it is a hidden
+    // temporary file beside it, deleted if anything fails.
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<SampleWriter> samples;
+    if (! options.demo)
+    {
+        temporary = std::make_unique<juce::TemporaryFile> (options.output, juce::TemporaryFile::useHiddenFile);
+        auto stream = temporary->getFile().createOutputStream();
+        if (stream == nullptr)
+            return { ExitCode::badOutput, "cannot create a file in " + options.output.getParentDirectory().getFullPathName() };
+
+        writer.reset (target.format->createWriterFor (stream.get(), source.sampleRate, static_cast<unsigned> (source.channels),
+                                                      target.bitsPerSample, {}, 0));
+        if (writer == nullptr)
+            return { ExitCode::badOutput, "cannot write " + target.format->getFormatName() + " at "
+                                              + juce::String (source.sampleRate) + " Hz, " + juce::String (target.bitsPerSample) + " bits" };
+        stream.release(); // the writer owns it now
+        samples = std::make_unique<SampleWriter> (*writer, target.bitsPerSample, target.bitsPerSample == 32,
+                                                  source.channels, options.blockSize);
+    }
+
+    const auto corner = host.plainCorner() > 21.0f ? static_cast<double> (host.plainCorner()) : 120.0;
+    StereoAnalysis before (source.sampleRate, corner), after (source.sampleRate, corner);
+
+    auto& plugin = host.instance();
+    juce::AudioBuffer<float> buffer (source.channels, options.blockSize);
+    juce::MidiBuffer midi;
+    const auto showBar = isatty (STDERR_FILENO) != 0 && source.frames > static_cast<juce::int64> (source.sampleRate * 20.0);
+    bool barShown = false;
+
+    for (juce::int64 position = 0; position < source.frames; position += options.blockSize)
+    {
+        const auto count = static_cast<int> (juce::jmin<juce::int64> (options.blockSize, source.frames - position));
+        buffer.setSize (source.channels, count, false, false, true);
+
+        if (! source.read (buffer, position, count))
+            return { ExitCode::badInput, "reading " + options.input.getFullPathName() + " failed at frame " + juce::String (position) };
+
+        before.add (buffer, count);
+        plugin.processBlock (buffer, midi);
+        after.add (buffer, count);
+
+        if (samples != nullptr && ! samples->write (buffer, count))
+            return { ExitCode::renderFailed, "writing " + options.output.getFullPathName() + " failed (disk full?)" };
+
+        if (showBar && (position / options.blockSize) % 64 == 0)
+            showProgress (position + count, source.frames, barShown);
+    }
+
+    if (barShown)
+        std::cerr << "\r" << std::string (40, ' ') << "\r" << std::flush;
+
+    plugin.releaseResources();
+
+    if (writer != nullptr)
+    {
+        samples.reset();
+        writer.reset(); // completes the file's header
+        if (! temporary->overwriteTargetFileWithTemporary())
+            return { ExitCode::badOutput, "could not move the finished file into place as " + options.output.getFullPathName() };
+    }
+
+    const auto mono = source.channels < 2;
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    report.input = options.demo ? juce::String ("demo mix (" + juce::String (demoSeconds, 1) + " s)") : options.input.getFullPathName();
+    report.output = options.demo ? juce::String() : options.output.getFullPathName();
+    report.sampleRate = source.sampleRate;
+    report.channels = source.channels;
+    report.frames = source.frames;
+    report.preset = options.preset;
+    report.width = host.valueText ("Width");
+    report.monoBelow = host.valueText ("Mono Below");
+    report.balance = host.valueText ("Balance");
+    report.bypass = host.valueText ("Bypass");
+    report.cornerHz = corner;
+    report.inputPeakDb = before.peakDb();
+    report.outputPeakDb = after.peakDb();
+    report.correlation = mono ? nan : after.correlation();
+    report.sideBeforeDb = mono ? nan : before.sideBelowCornerDb();
+    report.sideAfterDb = mono ? nan : after.sideBelowCornerDb();
+    return {};
+}
+
+namespace
+{
+juce::String db (double value)
+{
+    if (std::isnan (value))
+        return "n/a";
+    if (std::isinf (value))
+        return value < 0 ? "-inf" : "+inf";
+    return juce::String (value, 1);
+}
+
+juce::var jsonNumber (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        return {};
+    const auto scale = std::pow (10.0, decimals);
+    return std::round (value * scale) / scale;
+}
+}
+
+juce::String formatText (const Report& r)
+{
+    juce::String text;
+    text << "VELK DODIZU render: " << r.input;
+    if (r.output.isNotEmpty())
+        text << " -> " << r.output;
+    text << "\n";
+    text << "  " << juce::String (r.sampleRate, 0) << " Hz, " << (r.channels == 1 ? "mono" : "stereo") << ", "
+         << juce::String (static_cast<double> (r.frames) / juce::jmax (1.0, r.sampleRate), 2) << " s\n";
+    text << "settings:     " << (r.preset.isNotEmpty() ? "preset " + r.preset + ", " : juce::String())
+         << "width " << r.width << ", mono below " << r.monoBelow << ", balance " << r.balance << ", bypass " << r.bypass << "\n";
+    text << "input peak:   " << db (r.inputPeakDb) << " dBFS\n";
+    text << "output peak:  " << db (r.outputPeakDb) << " dBFS\n";
+
+    if (r.channels < 2)
+    {
+        text << "correlation:  n/a (mono file, passed through unchanged)\n";
+        return text;
+    }
+
+    text << "correlation:  " << (r.correlation >= 0 ? "+" : "") << juce::String (r.correlation, 2)
+         << " (output, whole file; +1 mono-safe, below 0 loses level in mono)\n";
+    text << "side below " << juce::String (r.cornerHz, 0) << " Hz: " << db (r.sideBeforeDb) << " dB before, "
+         << db (r.sideAfterDb) << " dB after";
+    if (std::isfinite (r.sideBeforeDb) && std::isfinite (r.sideAfterDb))
+        text << " (" << juce::String (r.sideBeforeDb - r.sideAfterDb, 1) << " dB removed)";
+    text << "\n";
+    return text;
+}
+
+juce::String formatJson (const Report& r)
+{
+    auto settings = std::make_unique<juce::DynamicObject>();
+    settings->setProperty ("preset", r.preset.isNotEmpty() ? juce::var (r.preset) : juce::var());
+    settings->setProperty ("width", r.width);
+    settings->setProperty ("monoBelow", r.monoBelow);
+    settings->setProperty ("balance", r.balance);
+    settings->setProperty ("bypass", r.bypass);
+
+    auto side = std::make_unique<juce::DynamicObject>();
+    side->setProperty ("cornerHz", r.cornerHz);
+    side->setProperty ("beforeDb", jsonNumber (r.sideBeforeDb, 2));
+    side->setProperty ("afterDb", jsonNumber (r.sideAfterDb, 2));
+
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty ("input", r.input);
+    root->setProperty ("output", r.output.isNotEmpty() ? juce::var (r.output) : juce::var());
+    root->setProperty ("sampleRate", r.sampleRate);
+    root->setProperty ("channels", r.channels);
+    root->setProperty ("frames", r.frames);
+    root->setProperty ("settings", settings.release());
+    root->setProperty ("inputPeakDbfs", jsonNumber (r.inputPeakDb, 2));
+    root->setProperty ("outputPeakDbfs", jsonNumber (r.outputPeakDb, 2));
+    root->setProperty ("correlation", jsonNumber (r.correlation, 4));
+    root->setProperty ("sideBelowCorner", side.release());
+
+    return juce::JSON::toString (juce::var (root.release())) + "\n";
+}
+}
