@@ -23,3 +23,20 @@ pkg_check_modules(DODIZU_JUCE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
 add_library(dodizu_juce_system_libs INTERFACE)
 target_link_libraries(dodizu_juce_system_libs INTERFACE PkgConfig::DODIZU_JUCE_SYSTEM_LIBS)
 add_library(dodizu::juce_system_libs ALIAS dodizu_juce_system_libs)
+
+# Hosts hand the plug-in whatever bytes a project holds. Our fixes to JUCE's state loading
+# (docs/JUCE-PATCHES.md) must be in the JUCE we build against; without them a damaged project
+# can crash or freeze the host.
+foreach(_dodizu_patched_file
+        juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
+        juce_data_structures/values/juce_ValueTree.cpp
+        juce_core/containers/juce_Variant.cpp)
+    file(STRINGS "${JUCE_MODULES_DIR}/${_dodizu_patched_file}" _dodizu_marker REGEX "velk-hardened-state" LIMIT_COUNT 1)
+    if(NOT _dodizu_marker)
+        message(FATAL_ERROR
+            "The JUCE in ${JUCE_MODULES_DIR} lacks DODIZU's state-loading fixes "
+            "(${_dodizu_patched_file}). Apply them to a copy of your JUCE modules with\n"
+            "  patch -d <copy>/modules -p1 < ${CMAKE_CURRENT_LIST_DIR}/patches/juce-8-hardened-state.patch\n"
+            "and build against that copy, or run scripts/setup to use the prepared JUCE in .deps.")
+    endif()
+endforeach()

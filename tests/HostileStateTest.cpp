@@ -1,0 +1,252 @@
+#include "TestHelpers.h"
+
+#include "plugin/Params.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <pthread.h>
+#include <random>
+#include <sys/resource.h>
+
+using namespace testing_helpers;
+
+// Bytes a damaged or crafted project may hand the plug-in. None may crash it, stall it, make it
+// allocate far beyond its size, or put a bad value into a parameter.
+namespace
+{
+using Bytes = std::vector<unsigned char>;
+
+void append (Bytes& b, const char* text, bool withZero = true)
+{
+    for (; *text != 0; ++text)
+        b.push_back ((unsigned char) *text);
+    if (withZero)
+        b.push_back (0);
+}
+
+void appendBig (Bytes& b, std::uint32_t count) // compressed integer, four value bytes
+{
+    b.insert (b.end(), { 4, (unsigned char) count, (unsigned char) (count >> 8), (unsigned char) (count >> 16), (unsigned char) (count >> 24) });
+}
+
+// A tree nested `levels` deep: type, no properties, one child, repeated.
+Bytes nested (int levels)
+{
+    Bytes b;
+    append (b, "PARAMETERS");
+    b.insert (b.end(), { 0, 1, 1 });
+    for (int i = 0; i < levels; ++i)
+    {
+        append (b, "A");
+        b.insert (b.end(), { 0, 1, 1 });
+    }
+    return b;
+}
+
+// Arrays nested `levels` deep as the value of one property.
+Bytes nestedArrays (int levels)
+{
+    Bytes b;
+    append (b, "PARAMETERS");
+    b.insert (b.end(), { 1, 1 });
+    append (b, "x");
+    for (int i = 0; i < levels; ++i)
+        b.insert (b.end(), { 1, 2, 7, 1, 1 }); // size 2 (ignored for arrays), array marker, one element
+    b.push_back (0);
+    return b;
+}
+
+Bytes hugePropertyCount()
+{
+    Bytes b;
+    append (b, "PARAMETERS");
+    appendBig (b, 0x7fffffff);
+    return b;
+}
+
+Bytes hugeChildCount()
+{
+    Bytes b;
+    append (b, "PARAMETERS");
+    b.push_back (0);
+    appendBig (b, 0x7fffffff);
+    return b;
+}
+
+Bytes hugeBinaryValue()
+{
+    Bytes b;
+    append (b, "PARAMETERS");
+    b.insert (b.end(), { 1, 1 });
+    append (b, "x");
+    appendBig (b, 0x7fffffff);
+    b.push_back (8); // binary
+    return b;
+}
+
+Bytes hugeArray()
+{
+    Bytes b;
+    append (b, "PARAMETERS");
+    b.insert (b.end(), { 1, 1 });
+    append (b, "x");
+    b.insert (b.end(), { 1, 2, 7 });
+    appendBig (b, 0x7fffffff);
+    return b;
+}
+
+// 16 MiB of minimal children: more nodes than any state needs.
+Bytes manyChildren()
+{
+    Bytes b;
+    append (b, "PARAMETERS");
+    b.push_back (0);
+    const std::uint32_t count = (16u << 20) / 4;
+    appendBig (b, count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        b.insert (b.end(), { 'P', 0, 0, 0 });
+    return b;
+}
+
+juce::MemoryBlock save (DodizuProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void expectSaneParameters (DodizuProcessor& p, const std::string& what)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        const auto v = parameter->getValue();
+        EXPECT_TRUE (std::isfinite (v) && v >= 0.0f && v <= 1.0f) << what << ": " << parameter->getName (20) << " = " << v;
+    }
+}
+
+struct Case
+{
+    const char* name;
+    Bytes bytes;
+};
+
+std::vector<Case> hostileBlobs()
+{
+    return {
+        { "40,000 nested trees", nested (40000) },
+        { "property count 0x7fffffff (16 bytes)", hugePropertyCount() },
+        { "child count 0x7fffffff", hugeChildCount() },
+        { "binary value of 2 GB", hugeBinaryValue() },
+        { "array of 2^31 elements", hugeArray() },
+        { "100,000 nested arrays", nestedArrays (100000) },
+        { "16 MiB of minimal children", manyChildren() },
+    };
+}
+
+// Runs f on a thread with a small stack, as hosts often load state on such threads.
+void onSmallStack (const std::function<void()>& f, size_t stackBytes = 256 * 1024)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, stackBytes);
+    pthread_t thread;
+    auto call = [] (void* arg) -> void* { (*static_cast<const std::function<void()>*> (arg))(); return nullptr; };
+    ASSERT_EQ (pthread_create (&thread, &attributes, call, const_cast<std::function<void()>*> (&f)), 0);
+    pthread_join (thread, nullptr);
+    pthread_attr_destroy (&attributes);
+}
+
+long peakResidentKiB()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+}
+
+// Each blob is loaded in a forked child, so that a crash fails this test instead of the run. The
+// child's exit code says what went wrong: 1 too slow, 2 too much memory, 3 the state changed,
+// 4 a parameter out of range.
+TEST (HostileState, DamagedBlobsNeitherCrashStallNorBalloonAndLeaveTheStateAsItWas)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    for (const auto& c : hostileBlobs())
+    {
+        EXPECT_EXIT (
+            {
+                DodizuProcessor p;
+                setParam (p, Params::width, 42.0f);
+                const auto before = save (p);
+                const auto baseline = peakResidentKiB();
+                const auto start = std::chrono::steady_clock::now();
+
+                onSmallStack ([&] { p.setStateInformation (c.bytes.data(), (int) c.bytes.size()); });
+
+                const auto elapsed = std::chrono::steady_clock::now() - start;
+                const auto grownKiB = peakResidentKiB() - baseline;
+                const auto blobKiB = (long) c.bytes.size() / 1024;
+
+                auto saneParameters = true;
+                for (auto* parameter : p.getParameters())
+                {
+                    const auto v = parameter->getValue();
+                    saneParameters = saneParameters && std::isfinite (v) && v >= 0.0f && v <= 1.0f;
+                }
+
+                // Generous bounds against faults measured at 78 s and gigabytes.
+                const int code = elapsed >= std::chrono::milliseconds (100) ? 1
+                               : grownKiB >= 8 * blobKiB + 16 * 1024         ? 2
+                               : ! (save (p) == before)                      ? 3
+                               : ! saneParameters                            ? 4
+                                                                             : 0;
+                // _Exit: no static destructors in the forked child, whose other threads are gone.
+                std::_Exit (code);
+            },
+            ::testing::ExitedWithCode (0), "")
+            << c.name;
+    }
+}
+
+TEST (HostileState, ReadablePartsOfADamagedBlobAreStillRestored)
+{
+    DodizuProcessor source;
+    setParam (source, Params::width, 150.0f);
+    setParam (source, Params::monoBelow, 300.0f);
+    const auto good = save (source);
+
+    // The same state with junk after it: the leading tree is all there is to read.
+    juce::MemoryBlock withJunk (good);
+    withJunk.append ("\x04\xff\xff\xff\x7f junk", 10);
+
+    DodizuProcessor p;
+    p.setStateInformation (withJunk.getData(), (int) withJunk.getSize());
+    EXPECT_EQ (rawParam (p, Params::width), 150.0f);
+    EXPECT_EQ (rawParam (p, Params::monoBelow), 300.0f);
+}
+
+TEST (HostileState, RandomDamageToARealStateNeverYieldsABadParameter)
+{
+    DodizuProcessor source;
+    setParam (source, Params::width, 130.0f);
+    const auto good = save (source);
+    std::mt19937 rng (99);
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock damaged (good);
+        auto* bytes = static_cast<unsigned char*> (damaged.getData());
+        for (int flips = 1 + (int) (rng() % 4); --flips >= 0;)
+            bytes[rng() % damaged.getSize()] = (unsigned char) rng();
+        const auto cut = round % 3 == 0 ? rng() % damaged.getSize() : damaged.getSize();
+
+        DodizuProcessor p;
+        p.setStateInformation (damaged.getData(), (int) cut);
+        expectSaneParameters (p, "round " + std::to_string (round));
+        juce::MemoryBlock again;
+        p.getStateInformation (again);
+        ASSERT_GT (again.getSize(), 0u) << round;
+    }
+}
