@@ -7,7 +7,10 @@ namespace Imaging
 {
 HighPass designSideHighPass (float cornerHz, double sampleRate) noexcept
 {
-    const auto w0 = (static_cast<double> (cornerHz) * 6.283185307179586) / sampleRate;
+    // The design turns unstable once the corner passes half the rate, which only very low rates
+    // allow; there the corner is held just below it. At ordinary rates nothing changes.
+    const auto corner = std::min (static_cast<double> (cornerHz), 0.49 * sampleRate);
+    const auto w0 = (corner * 6.283185307179586) / sampleRate;
     const auto sinW = std::sin (w0);
     const auto cosW = std::cos (w0);
     const auto alpha = sinW / 1.414;
