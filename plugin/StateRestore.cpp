@@ -10,12 +10,22 @@ const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 const juce::Identifier paramType { "PARAM" };
 
-// A non-finite value would reach the audio path unchecked; dropping it gives that parameter its
-// default, exactly as when a project stored no value for it.
-void dropNonFiniteValues (juce::ValueTree& loaded, juce::AudioProcessorValueTreeState& parameters)
+// A non-finite number must not reach a parameter, nor be turned into text: a NaN "value" would
+// reach the audio path unchecked, and a NaN "id" cannot even be converted to a name. Dropping a
+// non-finite "value" gives that parameter its default, exactly as when a project stored none; a
+// child without a usable "id" names no parameter.
+void dropNonFiniteNumbers (juce::ValueTree& loaded, juce::AudioProcessorValueTreeState& parameters)
 {
+    const auto isNonFiniteNumber = [] (const juce::var* v)
+    {
+        return v != nullptr && (v->isDouble() || v->isInt() || v->isInt64()) && ! std::isfinite (static_cast<double> (*v));
+    };
+
     for (auto child : loaded)
     {
+        if (isNonFiniteNumber (child.getPropertyPointer (idProperty)))
+            child.removeProperty (idProperty, nullptr);
+
         if (parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
             continue;
 
@@ -52,7 +62,7 @@ bool prepareLoadedState (juce::ValueTree& loaded, juce::AudioProcessorValueTreeS
     if (! loaded.isValid() || loaded.getType() != parameters.state.getType())
         return false;
 
-    dropNonFiniteValues (loaded, parameters);
+    dropNonFiniteNumbers (loaded, parameters);
     keepUnnamedParameters (loaded, parameters);
     return true;
 }

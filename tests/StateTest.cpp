@@ -254,3 +254,21 @@ TEST (State, RestoreDoesNotChangeTheCurrentProgram)
     restore (p, block);
     EXPECT_EQ (p.getCurrentProgram(), 3);
 }
+
+// Found by fuzzing: a child whose "id" is a NaN number. It names no parameter; the other
+// children still restore.
+TEST (State, AChildWithANonFiniteIdNamesNoParameter)
+{
+    DodizuProcessor p;
+    auto tree = savedTree (p);
+    tree.getChildWithProperty ("id", "balance").setProperty ("id", std::nan (""), nullptr);
+    tree.getChildWithProperty ("id", "width").setProperty ("value", 160.0, nullptr);
+
+    setParam (p, Params::balance, 0.4f);
+    restore (p, blobOf (tree));
+
+    EXPECT_EQ (rawParam (p, Params::width), 160.0f);
+    EXPECT_NEAR (rawParam (p, Params::balance), 0.4f, 1e-6f);
+    for (const auto& child : savedTree (p))
+        EXPECT_TRUE (child.getProperty ("id").isString() || child.getProperty ("id").isVoid());
+}
