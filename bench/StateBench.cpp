@@ -19,7 +19,7 @@ void restoreDefaultState (benchmark::State& state)
     DodizuProcessor p;
     const auto blob = defaultState();
 
-    for (auto _ : state)
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         p.setStateInformation (blob.getData(), (int) blob.getSize());
 
     state.SetLabel (std::to_string (blob.getSize()) + " bytes");
@@ -30,7 +30,7 @@ void readDefaultStateTree (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto blob = defaultState();
 
-    for (auto _ : state)
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
         benchmark::DoNotOptimize (juce::ValueTree::readFromData (blob.getData(), blob.getSize()));
 }
 
@@ -40,7 +40,7 @@ void copyStateBytes (benchmark::State& state)
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto blob = defaultState();
 
-    for (auto _ : state)
+    for (auto _ : state) // NOLINT(clang-analyzer-deadcode.DeadStores): the benchmark loop idiom
     {
         juce::MemoryBlock copy (blob);
         benchmark::DoNotOptimize (copy.getData());

@@ -28,21 +28,21 @@ TEST (Vst3Controller, PresentsTheSixParameters)
     struct Case
     {
         Vst::ParamID id;
-        const char* title;
         int32 stepCount;
-        double defaultValue;
         int32 flags;
+        const char* title;
+        double defaultValue;
         const char* defaultText;
     };
 
     const auto automatable = Vst::ParameterInfo::kCanAutomate;
     const Case cases[] = {
-        { vst3ParamID ("width"), "Width", 0, 0.5, automatable, "100%" },
-        { vst3ParamID ("monoBelow"), "Mono Below", 0, 0.0, automatable, "Off" },
-        { vst3ParamID ("balance"), "Balance", 0, 0.5, automatable, "C" },
-        { vst3ParamID ("bypass"), "Bypass", 1, 0.0, automatable, "Off" },
-        { hostBypassID, "Bypass", 1, 0.0, automatable | Vst::ParameterInfo::kIsBypass, "Off" },
-        { programID, "Program", 4, 0.0, automatable | Vst::ParameterInfo::kIsProgramChange, "Natural" },
+        { vst3ParamID ("width"), 0, automatable, "Width", 0.5, "100%" },
+        { vst3ParamID ("monoBelow"), 0, automatable, "Mono Below", 0.0, "Off" },
+        { vst3ParamID ("balance"), 0, automatable, "Balance", 0.5, "C" },
+        { vst3ParamID ("bypass"), 1, automatable, "Bypass", 0.0, "Off" },
+        { hostBypassID, 1, automatable | Vst::ParameterInfo::kIsBypass, "Bypass", 0.0, "Off" },
+        { programID, 4, automatable | Vst::ParameterInfo::kIsProgramChange, "Program", 0.0, "Natural" },
     };
 
     Vst3Plugin plugin;

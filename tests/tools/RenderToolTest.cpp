@@ -147,21 +147,21 @@ TEST_F (RenderTool, KeepsTheInputsRateChannelsAndSampleFormat)
     {
         const char* in;
         const char* out;
-        int channels;
         double rate;
-        int bits;
         juce::StringArray extra;
+        int channels;
+        int bits;
         int expectedBits;
         bool expectedFloat;
     };
 
     const Case cases[] = {
-        { "a.wav", "a-out.wav", 2, 44100.0, 16, {}, 16, false },
-        { "b.aiff", "b-out.aiff", 2, 96000.0, 24, {}, 24, false },
-        { "c.flac", "c-out.flac", 2, 48000.0, 16, {}, 16, false },
-        { "d.wav", "d-out.flac", 2, 48000.0, 24, {}, 24, false },
-        { "e.wav", "e-out.wav", 1, 22050.0, 24, { "--width", "0" }, 24, false },
-        { "f.wav", "f-out.wav", 2, 48000.0, 16, { "--float" }, 32, true },
+        { "a.wav", "a-out.wav", 44100.0, {}, 2, 16, 16, false },
+        { "b.aiff", "b-out.aiff", 96000.0, {}, 2, 24, 24, false },
+        { "c.flac", "c-out.flac", 48000.0, {}, 2, 16, 16, false },
+        { "d.wav", "d-out.flac", 48000.0, {}, 2, 24, 24, false },
+        { "e.wav", "e-out.wav", 22050.0, { "--width", "0" }, 1, 24, 24, false },
+        { "f.wav", "f-out.wav", 48000.0, { "--float" }, 2, 16, 32, true },
     };
 
     for (const auto& c : cases)
