@@ -242,7 +242,9 @@ TEST (State, NonFiniteStoredValuesFallBackToTheDefault)
 
         for (const auto& child : savedTree (p))
             if (child.hasProperty ("value"))
+            {
                 EXPECT_TRUE (std::isfinite ((double) child.getProperty ("value"))) << bad;
+            }
     }
 }
 

@@ -68,7 +68,9 @@ TEST (Vst3Component, AcceptsMatchingMonoOrStereoArrangementsOnly)
         EXPECT_EQ (nowIn, nowOut) << c.name;
         EXPECT_TRUE (nowOut == kMono || nowOut == kStereo) << c.name;
         if (c.accepted)
+        {
             EXPECT_EQ (nowOut, c.output) << c.name;
+        }
     }
 }
 

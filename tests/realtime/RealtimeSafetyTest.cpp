@@ -151,7 +151,9 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorFreesNorLocks)
     {
         DodizuProcessor p;
         if (c.mono)
+        {
             ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
+        }
         p.prepareToPlay (48000.0, 512);
         setParam (p, Params::width, c.width);
         setParam (p, Params::monoBelow, c.corner);

@@ -50,7 +50,9 @@ TEST (MeterComponent, ShowsAPeakOnADecibelScaleWithTheAlarmColour)
         EXPECT_EQ (argb (image, 12, top + 2), c.colour) << c.peak;
         EXPECT_EQ (argb (image, 12, 269), c.colour) << c.peak;
         if (top > 6)
+        {
             EXPECT_EQ (argb (image, 12, top - 3), track) << c.peak;
+        }
     }
 }
 
