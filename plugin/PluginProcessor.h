@@ -59,7 +59,9 @@ public:
 
     MeterValues meters;
 
-    int currentProgram = 0;
+    // Hosts select and read programs from their own worker threads as well as from the message
+    // thread, where the editor's selector reads and sets it too.
+    std::atomic<int> currentProgram { 0 };
 
 private:
     void processStereo (float* left, float* right, int numSamples) noexcept;

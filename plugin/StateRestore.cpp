@@ -1,6 +1,7 @@
 #include "plugin/StateRestore.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace StateRestore
 {
@@ -9,6 +10,34 @@ namespace
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 const juce::Identifier paramType { "PARAM" };
+
+// A name is written back as the bytes it was read from, but with a length counted from the
+// characters those bytes decode to. Bytes that are not the plain UTF-8 form of their characters
+// (an overlong form, a lead byte without its continuation) give a different count, and the next
+// save would hold the name cut short without its terminator, shifting every byte after it.
+bool isWrittenBackAsRead (const juce::Identifier& name)
+{
+    const auto text = name.toString();
+    return text.getNumBytesAsUTF8() == std::strlen (text.toRawUTF8());
+}
+
+// Properties and nodes with such names are dropped, so that a save always reads back as itself.
+void dropUnwritableNames (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumProperties(); --i >= 0;)
+        if (const auto name = tree.getPropertyName (i); ! isWrittenBackAsRead (name))
+            tree.removeProperty (name, nullptr);
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        auto child = tree.getChild (i);
+
+        if (isWrittenBackAsRead (child.getType()))
+            dropUnwritableNames (child);
+        else
+            tree.removeChild (i, nullptr);
+    }
+}
 
 // A non-finite number must not reach a parameter, nor be turned into text: a NaN "value" would
 // reach the audio path unchecked, and a NaN "id" cannot even be converted to a name. Dropping a
@@ -62,6 +91,7 @@ bool prepareLoadedState (juce::ValueTree& loaded, juce::AudioProcessorValueTreeS
     if (! loaded.isValid() || loaded.getType() != parameters.state.getType())
         return false;
 
+    dropUnwritableNames (loaded);
     dropNonFiniteNumbers (loaded, parameters);
     keepUnnamedParameters (loaded, parameters);
     return true;

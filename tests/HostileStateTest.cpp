@@ -1,3 +1,4 @@
+#include "SanitizerAllowance.h"
 #include "TestHelpers.h"
 
 #include "plugin/Params.h"
@@ -6,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <pthread.h>
 #include <random>
 #include <sys/resource.h>
@@ -24,6 +26,22 @@ void append (Bytes& b, const char* text, bool withZero = true)
         b.push_back ((unsigned char) *text);
     if (withZero)
         b.push_back (0);
+}
+
+void appendStringProperty (Bytes& b, const char* name, const char* value)
+{
+    append (b, name);
+    b.insert (b.end(), { 1, (unsigned char) (std::strlen (value) + 2), 5 }); // size, string marker
+    append (b, value);
+}
+
+void appendDoubleProperty (Bytes& b, const char* name, double value)
+{
+    append (b, name);
+    b.insert (b.end(), { 1, 9, 4 }); // size, double marker
+    unsigned char bytes[8];
+    std::memcpy (bytes, &value, sizeof (bytes));
+    b.insert (b.end(), bytes, bytes + 8);
 }
 
 void appendBig (Bytes& b, std::uint32_t count) // compressed integer, four value bytes
@@ -105,8 +123,12 @@ Bytes manyChildren()
     b.push_back (0);
     const std::uint32_t count = (16u << 20) / 4;
     appendBig (b, count);
-    for (std::uint32_t i = 0; i < count; ++i)
-        b.insert (b.end(), { 'P', 0, 0, 0 });
+    // Each child is { 'P', 0, 0, 0 }: its type, no properties, no children. Written in place,
+    // as four million inserts take a minute in a sanitized build.
+    const auto first = b.size();
+    b.resize (first + 4 * (size_t) count, 0);
+    for (size_t i = first; i < b.size(); i += 4)
+        b[i] = 'P';
     return b;
 }
 
@@ -115,6 +137,11 @@ juce::MemoryBlock save (DodizuProcessor& p)
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return block;
+}
+
+std::string hex (const juce::MemoryBlock& block)
+{
+    return juce::String::toHexString (block.getData(), (int) block.getSize()).toStdString();
 }
 
 void expectSaneParameters (DodizuProcessor& p, const std::string& what)
@@ -146,7 +173,7 @@ std::vector<Case> hostileBlobs()
 }
 
 // Runs f on a thread with a small stack, as hosts often load state on such threads.
-void onSmallStack (const std::function<void()>& f, size_t stackBytes = 256 * 1024)
+void onSmallStack (const std::function<void()>& f, size_t stackBytes = 256 * 1024 * sanitizer_allowance::stackFactor)
 {
     pthread_attr_t attributes;
     pthread_attr_init (&attributes);
@@ -197,7 +224,8 @@ TEST (HostileState, DamagedBlobsNeitherCrashStallNorBalloonAndLeaveTheStateAsItW
                 }
 
                 // Generous bounds against faults measured at 78 s and gigabytes.
-                const int code = elapsed >= std::chrono::milliseconds (100) ? 1
+                const auto timeLimit = std::chrono::milliseconds (100 * sanitizer_allowance::timeFactor);
+                const int code = elapsed >= timeLimit                        ? 1
                                : grownKiB >= 8 * blobKiB + 16 * 1024         ? 2
                                : ! (save (p) == before)                      ? 3
                                : ! saneParameters                            ? 4
@@ -248,5 +276,78 @@ TEST (HostileState, RandomDamageToARealStateNeverYieldsABadParameter)
         juce::MemoryBlock again;
         p.getStateInformation (again);
         ASSERT_GT (again.getSize(), 0u) << round;
+
+        // Whatever was made of the damage is saved in a form that reads back as itself.
+        DodizuProcessor reopened;
+        reopened.setStateInformation (again.getData(), (int) again.getSize());
+        ASSERT_EQ (hex (save (reopened)), hex (again)) << round;
+    }
+}
+
+// Names whose bytes are not the plain UTF-8 form of their characters. The framework writes a
+// name back with a length counted from its decoded characters: such a name would come out of the
+// next save cut short and without its terminator, and everything after it would be lost.
+TEST (HostileState, MisencodedNamesAreDroppedSoThatTheSaveReadsBackWhole)
+{
+    const char* names[] = {
+        ("\xc0" "AR"),          // a lead byte before plain text: decodes to a terminator
+        "\xc0\x80",             // the overlong form of zero
+        "\xc1\xbf",             // an overlong form of a one-byte character
+        "\xf8\x88\x80\x80\x80", // a five-byte form
+    };
+
+    enum class Place { rootProperty, childType, parameterProperty };
+    const char* placeNames[] = { "as a property of the root", "as the type of a child", "as a property of a parameter" };
+
+    for (const auto* name : names)
+    {
+        for (const auto place : { Place::rootProperty, Place::childType, Place::parameterProperty })
+        {
+            Bytes b;
+            append (b, "PARAMETERS");
+            if (place == Place::rootProperty)
+            {
+                b.insert (b.end(), { 1, 1 });
+                appendStringProperty (b, name, "x");
+            }
+            else
+            {
+                b.push_back (0);
+            }
+
+            b.insert (b.end(), { 1, (unsigned char) (place == Place::childType ? 3 : 2) });
+            if (place == Place::childType)
+            {
+                append (b, name);
+                b.insert (b.end(), { 0, 0 });
+            }
+
+            append (b, "PARAM");
+            b.insert (b.end(), { 1, (unsigned char) (place == Place::parameterProperty ? 3 : 2) });
+            appendStringProperty (b, "id", Params::width);
+            if (place == Place::parameterProperty)
+                appendStringProperty (b, name, "x");
+            appendDoubleProperty (b, "value", 150.0);
+            b.push_back (0);
+
+            append (b, "PARAM");
+            b.insert (b.end(), { 1, 2 });
+            appendStringProperty (b, "id", Params::monoBelow);
+            appendDoubleProperty (b, "value", 300.0);
+            b.push_back (0);
+
+            const auto what = juce::String::toHexString (name, (int) std::strlen (name)) + " " + placeNames[(int) place];
+
+            DodizuProcessor loaded;
+            loaded.setStateInformation (b.data(), (int) b.size());
+            ASSERT_EQ (rawParam (loaded, Params::width), 150.0f) << what;
+            const auto saved = save (loaded);
+
+            DodizuProcessor reopened;
+            reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+            EXPECT_EQ (rawParam (reopened, Params::width), 150.0f) << what;
+            EXPECT_EQ (rawParam (reopened, Params::monoBelow), 300.0f) << what;
+            EXPECT_EQ (hex (save (reopened)), hex (saved)) << what;
+        }
     }
 }

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 // Arbitrary bytes as a saved state, then a save and a processed block, as a host does when it
-// opens a project. Anything that crashes, trips a sanitizer, hangs, or leaves a parameter or a
-// sample non-finite is a finding.
+// opens a project. Anything that crashes, trips a sanitizer, hangs, leaves a parameter or a
+// sample non-finite, or saves a state that does not load back to itself is a finding.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     // Kept for the life of the process: libFuzzer leaves through exit(), and JUCE's own statics
@@ -27,6 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
+
+    // What was loaded must survive a save and a load unchanged, or every reopening of the
+    // project would change it again.
+    processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    juce::MemoryBlock again;
+    processor.getStateInformation (again);
+    if (again != saved)
+        std::abort();
 
     juce::AudioBuffer<float> buffer (2, 64);
     for (int i = 0; i < 64; ++i)

@@ -1,5 +1,6 @@
 #include "InProcessDodizu.h"
 #include "Vst3Plugin.h"
+#include "tests/SanitizerAllowance.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST (Vst3HostileState, NoDamagedStateCrashesOrStallsTheModule)
                 plugin.setState (c.state);
                 const auto elapsed = std::chrono::steady_clock::now() - start;
                 // _Exit: no static destructors in the forked child, whose other threads are gone.
-                std::_Exit (elapsed < std::chrono::milliseconds (100) ? 0 : 1);
+                std::_Exit (elapsed < std::chrono::milliseconds (100 * sanitizer_allowance::timeFactor) ? 0 : 1);
             },
             ::testing::ExitedWithCode (0), "")
             << c.name;
