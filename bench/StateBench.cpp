@@ -51,5 +51,3 @@ void copyStateBytes (benchmark::State& state)
 BENCHMARK (restoreDefaultState);
 BENCHMARK (readDefaultStateTree);
 BENCHMARK (copyStateBytes);
-
-BENCHMARK_MAIN();

@@ -64,10 +64,17 @@ void DodizuEditor::paint (juce::Graphics& g)
     g.fillAll (theme.background);
 
     // A soft teal glow, brightest 150 px below the top edge and gone at a radius of 170 px.
-    g.setGradientFill (juce::ColourGradient (theme.teal.withAlpha (static_cast<juce::uint8> (0x1f)), width * 0.5f, 150.0f,
-                                             theme.background.withAlpha (static_cast<juce::uint8> (0)), width * 0.5f, 320.0f,
-                                             true));
-    g.fillRect (getLocalBounds());
+    const juce::Point<float> glowCentre (width * 0.5f, 150.0f);
+    const auto glowRadius = 170.0f;
+    g.setGradientFill (juce::ColourGradient (theme.teal.withAlpha (static_cast<juce::uint8> (0x1f)), glowCentre,
+                                             theme.background.withAlpha (static_cast<juce::uint8> (0)),
+                                             glowCentre.translated (0.0f, glowRadius), true));
+
+    // Beyond its radius the gradient is fully transparent, so only the square around the circle
+    // (with a pixel to spare for rounding) can change a pixel. Filling just that square keeps the
+    // picture and spares the meters' frequent repaints, which lie outside it, a per-pixel gradient.
+    const auto glowSquare = juce::Rectangle<float> (2.0f * glowRadius, 2.0f * glowRadius).withCentre (glowCentre).expanded (2.0f);
+    g.fillRect (getLocalBounds().getIntersection (glowSquare.getSmallestIntegerContainer()));
 
     g.setColour (theme.accent);
     g.setFont (velk::ui::monoFont (theme.fontXS + 1.0f));

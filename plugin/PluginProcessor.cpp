@@ -7,6 +7,7 @@
 #include "plugin/StateRestore.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -51,20 +52,32 @@ void DodizuProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const auto numSamples = buffer.getNumSamples();
     const auto hasStereoOutput = getTotalNumOutputChannels() >= 2 && buffer.getNumChannels() >= 2;
 
-    meters.inputPeak.store (buffer.getMagnitude (0, numSamples), std::memory_order_relaxed);
-
     if (bypassParam->load (std::memory_order_relaxed) < 0.5f && hasStereoOutput)
-        processStereo (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples);
+    {
+        processStereo (buffer);
+        return;
+    }
+
+    // Nothing changes the audio, so one measurement serves as both peaks.
+    const auto peak = buffer.getMagnitude (0, numSamples);
+    meters.inputPeak.store (peak, std::memory_order_relaxed);
 
     if (hasStereoOutput)
         meters.correlation.store (Imaging::correlation (buffer.getReadPointer (0), buffer.getReadPointer (1), numSamples),
                                   std::memory_order_relaxed);
 
-    meters.outputPeak.store (buffer.getMagnitude (0, numSamples), std::memory_order_relaxed);
+    meters.outputPeak.store (peak, std::memory_order_relaxed);
 }
 
-void DodizuProcessor::processStereo (float* left, float* right, int numSamples) noexcept
+// Imaging::image measures channels 0 and 1 as it processes them instead of in passes of their
+// own before and after; the peaks and the correlation are the ones those passes would give, bit
+// for bit.
+void DodizuProcessor::processStereo (juce::AudioBuffer<float>& buffer) noexcept
 {
+    const auto numSamples = buffer.getNumSamples();
+    // A buffer flagged as cleared reads as silent whatever its memory holds.
+    const auto inputWasCleared = buffer.hasBeenCleared();
+
     const auto width = widthParam->load (std::memory_order_relaxed);
     const auto cornerHz = monoBelowParam->load (std::memory_order_relaxed);
     const auto balance = balanceParam->load (std::memory_order_relaxed);
@@ -74,60 +87,74 @@ void DodizuProcessor::processStereo (float* left, float* right, int numSamples) 
     const auto filterActive = cornerHz > Params::monoMakerOffAtOrBelow;
 
     if (filterActive)
-    {
-        const auto hp = Imaging::designSideHighPass (cornerHz, sampleRate);
-        b0 = hp.b0;
-        b1 = hp.b1;
-        b2 = hp.b2;
-        a1 = hp.a1;
-        a2 = hp.a2;
-    }
+        designSideHighPass (cornerHz);
 
     const auto gains = Imaging::balanceGains (balance);
     leftGain = gains.left;
     rightGain = gains.right;
 
-    if (! filterActive)
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    const Imaging::StereoGains stereoGains { sideGain, leftGain, rightGain };
+    Imaging::StereoTaps taps;
+
+    if (filterActive)
     {
-        for (int i = 0; i < numSamples; ++i)
+        auto s1 = z1;
+        auto s2 = z2;
+        taps = Imaging::imageWithSideHighPass (left, right, numSamples, stereoGains, { b0, b1, b2, a1, a2 }, s1, s2);
+
+        // One NaN or inf in the input would otherwise stay in the recursion for good and silence
+        // the side until the host prepared the plug-in again.
+        if (! std::isfinite (s1) || ! std::isfinite (s2))
         {
-            const auto mid = (left[i] + right[i]) * 0.5f;
-            const auto side = ((left[i] - right[i]) * 0.5f) * sideGain;
-            left[i] = (mid + side) * leftGain;
-            right[i] = (mid - side) * rightGain;
+            s1 = 0.0;
+            s2 = 0.0;
         }
 
+        z1 = s1;
+        z2 = s2;
+    }
+    else
+    {
+        taps = Imaging::image (left, right, numSamples, stereoGains);
+    }
+
+    // Channels from 2 on pass through untouched; they join the peaks as getMagnitude folds them.
+    auto inputPeak = inputWasCleared ? 0.0f : taps.inputPeak;
+    auto outputPeak = taps.outputPeak;
+
+    for (int channel = 2; channel < buffer.getNumChannels(); ++channel)
+    {
+        const auto peak = buffer.getMagnitude (channel, 0, numSamples);
+        inputPeak = inputWasCleared ? 0.0f : juce::jmax (inputPeak, peak);
+        outputPeak = juce::jmax (outputPeak, peak);
+    }
+
+    meters.inputPeak.store (inputPeak, std::memory_order_relaxed);
+    meters.correlation.store (Imaging::correlation (taps.sums), std::memory_order_relaxed);
+    meters.outputPeak.store (outputPeak, std::memory_order_relaxed);
+}
+
+// Coefficients are kept while the corner and the rate are unchanged; designing them costs a
+// sine, a cosine and six divisions, more than a short block's samples.
+void DodizuProcessor::designSideHighPass (float cornerHz) noexcept
+{
+    // Compared as bits: the same bits always design the same coefficients.
+    if (hasDesign && std::memcmp (&cornerHz, &designedCornerHz, sizeof (float)) == 0
+        && std::memcmp (&sampleRate, &designedRate, sizeof (double)) == 0)
         return;
-    }
 
-    auto s1 = z1;
-    auto s2 = z2;
+    const auto hp = Imaging::designSideHighPass (cornerHz, sampleRate);
+    b0 = hp.b0;
+    b1 = hp.b1;
+    b2 = hp.b2;
+    a1 = hp.a1;
+    a2 = hp.a2;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto mid = (left[i] + right[i]) * 0.5f;
-        const auto x = static_cast<double> (((left[i] - right[i]) * 0.5f) * sideGain);
-
-        // Transposed direct form II; s2 is still the previous sample's when s1 is updated.
-        const auto y = b0 * x + s1;
-        s1 = (b1 * x - a1 * y) + s2;
-        s2 = b2 * x - a2 * y;
-
-        const auto side = static_cast<float> (y);
-        left[i] = (mid + side) * leftGain;
-        right[i] = (mid - side) * rightGain;
-    }
-
-    // One NaN or inf in the input would otherwise stay in the recursion for good and silence
-    // the side until the host prepared the plug-in again.
-    if (! std::isfinite (s1) || ! std::isfinite (s2))
-    {
-        s1 = 0.0;
-        s2 = 0.0;
-    }
-
-    z1 = s1;
-    z2 = s2;
+    hasDesign = true;
+    designedCornerHz = cornerHz;
+    designedRate = sampleRate;
 }
 
 double DodizuProcessor::getTailLengthSeconds() const

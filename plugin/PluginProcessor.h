@@ -64,7 +64,13 @@ public:
     std::atomic<int> currentProgram { 0 };
 
 private:
-    void processStereo (float* left, float* right, int numSamples) noexcept;
+    void processStereo (juce::AudioBuffer<float>& buffer) noexcept;
+    void designSideHighPass (float cornerHz) noexcept;
+
+    // The corner and rate the coefficients were last designed for.
+    bool hasDesign = false;
+    float designedCornerHz = 0.0f;
+    double designedRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DodizuProcessor)
 };

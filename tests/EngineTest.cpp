@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <limits>
+#include <string>
 
 using namespace testing_helpers;
 
@@ -338,5 +341,191 @@ TEST (Engine, MatchesThePlainAlgorithmBitForBit)
         ASSERT_EQ (p->meters.outputPeak.load(), m.outputPeak) << "block " << block;
         ASSERT_EQ (p->meters.correlation.load(), m.correlation) << "block " << block;
         ASSERT_EQ (p->z1, reference.z1) << "block " << block;
+    }
+}
+
+namespace
+{
+// The same value, or both NaN: which NaN an operation returns is not part of the arithmetic.
+bool sameValue (float a, float b)
+{
+    return std::isnan (a) ? std::isnan (b) : std::memcmp (&a, &b, sizeof (float)) == 0;
+}
+
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof (double)) == 0;
+}
+
+// Where two buffers first differ, or an empty string when every sample is the same.
+std::string firstDifference (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+{
+    for (int c = 0; c < expected.getNumChannels(); ++c)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            if (! sameValue (actual.getSample (c, i), expected.getSample (c, i)))
+                return "channel " + std::to_string (c) + " sample " + std::to_string (i) + ": "
+                     + std::to_string (actual.getSample (c, i)) + " instead of " + std::to_string (expected.getSample (c, i));
+    return {};
+}
+
+enum class Content
+{
+    noise,
+    nonFinite,
+    subnormal,
+    huge
+};
+
+void fill (juce::AudioBuffer<float>& buffer, Content content, std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> noise (-1.5f, 1.5f);
+    std::uniform_int_distribution<int> pick (0, 99);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float oddOnes[] = { nan, -nan, inf, -inf };
+    const float tinyOnes[] = { 1.0e-40f, -1.0e-40f, 3.0e-42f, -1.4e-45f, 1.1754942e-38f, -1.0e-37f, 0.0f, -0.0f };
+    const float hugeOnes[] = { 1.0e38f, -3.0e38f, 3.4028235e38f, -2.0e37f };
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            auto v = noise (rng);
+            const auto roll = pick (rng);
+
+            if (content == Content::nonFinite && roll < 2)
+                v = oddOnes[(size_t) pick (rng) % std::size (oddOnes)];
+            else if (content == Content::subnormal)
+                v = roll < 90 ? tinyOnes[(size_t) pick (rng) % std::size (tinyOnes)] : v * 1.0e-30f;
+            else if (content == Content::huge && roll < 30)
+                v = hugeOnes[(size_t) pick (rng) % std::size (hugeOnes)];
+
+            buffer.setSample (c, i, v);
+        }
+    }
+}
+}
+
+// The audio path against the plain algorithm on long random programmes: block sizes on both
+// sides of every multiple of four, parameters that change every block (the corners repeat, so
+// kept and redesigned coefficients both occur), bypass, cleared buffers, rate changes, and the
+// inputs a broken source delivers. Every sample, every meter value and the filter's memory and
+// coefficients must be exactly the reference's.
+TEST (Engine, EverySampleAndMeterValueEqualsThePlainAlgorithmOnLongRandomRuns)
+{
+    struct Case
+    {
+        const char* name;
+        int channels;
+        bool monoLayout;
+        Content content;
+        double rate;
+    };
+
+    const Case cases[] = {
+        { "stereo noise", 2, false, Content::noise, 44100.0 },
+        { "NaN and inf among the samples", 2, false, Content::nonFinite, 48000.0 },
+        { "subnormal samples", 2, false, Content::subnormal, 48000.0 },
+        { "samples near the float limit", 2, false, Content::huge, 96000.0 },
+        { "four channels on stereo buses", 4, false, Content::nonFinite, 48000.0 },
+        { "mono layout", 1, true, Content::nonFinite, 48000.0 },
+        { "a rate that holds the corner below half of it", 2, false, Content::noise, 700.0 },
+    };
+
+    const int sizes[] = { 0, 1, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 31, 32, 33, 64, 511, 512, 1021, 4095, 4096 };
+    const float corners[] = { 20.0f, 21.0f, 22.0f, 80.0f, 80.5f, 250.0f, 500.0f };
+
+    for (const auto& c : cases)
+    {
+        DodizuProcessor p;
+        if (c.monoLayout)
+        {
+            ASSERT_TRUE (p.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::mono() } }));
+        }
+
+        ReferenceEngine reference;
+        std::mt19937 rng (77);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+
+        for (int block = 0; block < 400; ++block)
+        {
+            if (block % 100 == 0)
+            {
+                const auto rate = block % 200 == 0 ? c.rate : c.rate * 2.0;
+                p.prepareToPlay (rate, 4096);
+                reference.sampleRate = rate;
+                reference.z1 = reference.z2 = 0.0;
+            }
+
+            const auto bypass = unit (rng) < 0.1f;
+            const auto balanceRoll = unit (rng);
+            setParam (p, Params::width, 200.0f * unit (rng));
+            setParam (p, Params::monoBelow, corners[rng() % std::size (corners)]);
+            setParam (p, Params::balance, balanceRoll < 0.1f ? 1.0f : balanceRoll < 0.2f ? 0.0f : 2.0f * unit (rng) - 1.0f);
+            setParam (p, Params::bypass, bypass ? 1.0f : 0.0f);
+
+            const auto n = sizes[rng() % std::size (sizes)];
+            juce::AudioBuffer<float> buffer (c.channels, n);
+            fill (buffer, c.content, rng);
+            if (rng() % 20 == 0)
+                buffer.clear();
+            auto expected = buffer;
+
+            process (p, buffer);
+            const auto m = reference.process (expected, rawParam (p, Params::width), rawParam (p, Params::monoBelow),
+                                              rawParam (p, Params::balance), bypass);
+
+            const auto where = std::string (c.name) + ", block " + std::to_string (block) + ", " + std::to_string (n) + " samples";
+            ASSERT_EQ (firstDifference (buffer, expected), "") << where;
+            ASSERT_TRUE (sameValue (p.meters.inputPeak.load(), m.inputPeak)) << where << ": input peak " << p.meters.inputPeak.load() << " vs " << m.inputPeak;
+            ASSERT_TRUE (sameValue (p.meters.outputPeak.load(), m.outputPeak)) << where << ": output peak " << p.meters.outputPeak.load() << " vs " << m.outputPeak;
+            if (c.channels >= 2)
+            {
+                ASSERT_TRUE (sameValue (p.meters.correlation.load(), m.correlation)) << where << ": correlation " << p.meters.correlation.load() << " vs " << m.correlation;
+            }
+
+            ASSERT_TRUE (sameBits (p.z1, reference.z1) && sameBits (p.z2, reference.z2)) << where;
+            ASSERT_TRUE (sameBits (p.b0, reference.b0) && sameBits (p.b1, reference.b1) && sameBits (p.b2, reference.b2)
+                         && sameBits (p.a1, reference.a1) && sameBits (p.a2, reference.a2))
+                << where;
+        }
+    }
+}
+
+// A host could hand over channels that share memory; then each sample must still see the
+// previous sample's writes exactly as the plain loop does.
+TEST (Engine, ChannelsSharingMemoryAreProcessedAsThePlainLoopDoes)
+{
+    for (const int offset : { 0, 1, 2, 5 })
+    {
+        for (const float corner : { 20.0f, 150.0f })
+        {
+            constexpr int n = 64;
+            std::vector<float> data (n + 8), expectedData;
+            std::mt19937 rng ((unsigned) offset);
+            std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+            for (auto& x : data)
+                x = dist (rng);
+            expectedData = data;
+
+            float* channels[] = { data.data(), data.data() + offset };
+            float* expectedChannels[] = { expectedData.data(), expectedData.data() + offset };
+            juce::AudioBuffer<float> buffer (channels, 2, n);
+            juce::AudioBuffer<float> expected (expectedChannels, 2, n);
+
+            auto p = makePreparedProcessor();
+            setParam (*p, Params::width, 170.0f);
+            setParam (*p, Params::monoBelow, corner);
+            setParam (*p, Params::balance, 0.3f);
+            process (*p, buffer);
+
+            ReferenceEngine reference;
+            const auto m = reference.process (expected, rawParam (*p, Params::width), rawParam (*p, Params::monoBelow),
+                                              rawParam (*p, Params::balance), false);
+
+            EXPECT_EQ (std::memcmp (data.data(), expectedData.data(), data.size() * sizeof (float)), 0) << "offset " << offset << ", " << corner << " Hz";
+            EXPECT_EQ (p->meters.inputPeak.load(), m.inputPeak) << "offset " << offset;
+            EXPECT_EQ (p->meters.outputPeak.load(), m.outputPeak) << "offset " << offset;
+            EXPECT_EQ (p->meters.correlation.load(), m.correlation) << "offset " << offset;
+        }
     }
 }

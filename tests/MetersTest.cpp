@@ -1,8 +1,13 @@
+#include "ReferenceEngine.h"
 #include "TestHelpers.h"
 
 #include "plugin/Params.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
 
 using namespace testing_helpers;
 
@@ -87,4 +92,47 @@ TEST (Meters, PeaksAreNotClipped)
     process (*p, buffer);
     EXPECT_EQ (p->meters.inputPeak.load(), 1.3f);
     EXPECT_EQ (p->meters.outputPeak.load(), 1.3f);
+}
+
+// The peaks are JUCE's getMagnitude, whose four-lane search treats a NaN differently depending
+// on where it falls (which lane, the first group, the samples after the last full group, or a
+// block too short for lanes at all). One odd sample is moved through every position of blocks
+// of several lengths; both peaks and the correlation must be exactly the plain algorithm's.
+TEST (Meters, PeaksEqualJucesMagnitudeWhereverAnOddSampleFalls)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float oddValues[] = { nan, -nan, inf, -inf, 1.0e-40f, -1.0e-40f, -0.0f, 2.5f, -2.5f };
+
+    auto p = makePreparedProcessor();
+    setParam (*p, Params::width, 130.0f);
+    setParam (*p, Params::balance, -0.2f);
+    ReferenceEngine reference;
+    int block = 0;
+
+    for (const int n : { 3, 5, 8, 9, 11, 12, 16, 19 })
+    {
+        for (const float value : oddValues)
+        {
+            for (int position = 0; position < 2 * n; ++position)
+            {
+                const auto corner = position % 3 == 0 ? 20.0f : 200.0f;
+                setParam (*p, Params::monoBelow, corner);
+
+                auto buffer = noiseBuffer (2, n, (unsigned) block++, 0.5f);
+                buffer.setSample (position % 2, position / 2, value);
+                auto expected = buffer;
+
+                process (*p, buffer);
+                const auto m = reference.process (expected, rawParam (*p, Params::width), rawParam (*p, Params::monoBelow),
+                                                  rawParam (*p, Params::balance), false);
+
+                const auto where = std::to_string (n) + " samples, " + std::to_string (value) + " in channel "
+                                 + std::to_string (position % 2) + " at " + std::to_string (position / 2);
+                EXPECT_EQ (p->meters.inputPeak.load(), m.inputPeak) << where;
+                EXPECT_EQ (p->meters.outputPeak.load(), m.outputPeak) << where;
+                const auto correlation = p->meters.correlation.load();
+                EXPECT_TRUE (std::isnan (m.correlation) ? std::isnan (correlation) : correlation == m.correlation) << where;
+            }
+        }
+    }
 }

@@ -6,7 +6,9 @@
 #include <cmath>
 
 // The imaging algorithm written out plainly, one pass per step, as the reference the plug-in's
-// own audio path must equal bit for bit however it is organised.
+// own audio path must equal bit for bit however it is organised. Like the block function it
+// runs with denormals flushed, and it measures peaks with JUCE's getMagnitude, whose results
+// for NaN and subnormal samples are what the meters have always shown.
 struct ReferenceEngine
 {
     double sampleRate = 48000.0;
@@ -20,15 +22,12 @@ struct ReferenceEngine
 
     static float magnitude (const juce::AudioBuffer<float>& buffer)
     {
-        float peak = 0.0f;
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                peak = std::max (peak, std::abs (buffer.getSample (c, i)));
-        return peak;
+        return buffer.getMagnitude (0, buffer.getNumSamples());
     }
 
     Meters process (juce::AudioBuffer<float>& buffer, float width, float f, float balance, bool bypass)
     {
+        const juce::ScopedNoDenormals noDenormals;
         Meters m;
         const int n = buffer.getNumSamples();
         m.inputPeak = magnitude (buffer);
@@ -40,7 +39,9 @@ struct ReferenceEngine
 
             if (filter)
             {
-                const double w0 = ((double) f * 6.283185307179586) / sampleRate;
+                // Held just below half the rate, where the design would turn unstable.
+                const double corner = std::min ((double) f, 0.49 * sampleRate);
+                const double w0 = (corner * 6.283185307179586) / sampleRate;
                 const double sinW = std::sin (w0), cosW = std::cos (w0);
                 const double alpha = sinW / 1.414;
                 const double a0 = alpha + 1.0;
@@ -75,6 +76,10 @@ struct ReferenceEngine
                 L[i] = (mid + side) * leftGain;
                 R[i] = (mid - side) * rightGain;
             }
+
+            // A non-finite filter memory is forgotten at the end of the block.
+            if (filter && (! std::isfinite (z1) || ! std::isfinite (z2)))
+                z1 = z2 = 0.0;
         }
 
         if (buffer.getNumChannels() >= 2)
