@@ -33,18 +33,22 @@ HighPass designSideHighPass (float cornerHz, double sampleRate) noexcept
 
 namespace
 {
+// One frame's products, added in the order the sums are defined by.
+forcedinline void addFrame (CorrelationSums& sums, float left, float right) noexcept
+{
+    const auto l = static_cast<double> (left);
+    const auto r = static_cast<double> (right);
+    sums.leftLeft += l * l;
+    sums.rightRight += r * r;
+    sums.leftRight += l * r;
+}
+
 CorrelationSums sumsOf (const float* left, const float* right, int numSamples) noexcept
 {
     CorrelationSums sums;
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto l = static_cast<double> (left[i]);
-        const auto r = static_cast<double> (right[i]);
-        sums.leftLeft += l * l;
-        sums.rightRight += r * r;
-        sums.leftRight += l * r;
-    }
+        addFrame (sums, left[i], right[i]);
 
     return sums;
 }
@@ -255,11 +259,7 @@ StereoTaps imageTail (float* left, float* right, int start, int numSamples, Ster
         outLeft = outLeft.getUnionWith (left[i]);
         outRight = outRight.getUnionWith (right[i]);
 
-        const auto l = static_cast<double> (left[i]);
-        const auto r = static_cast<double> (right[i]);
-        sums.leftLeft += l * l;
-        sums.rightRight += r * r;
-        sums.leftRight += l * r;
+        addFrame (sums, left[i], right[i]);
     }
 
     StereoTaps taps;
