@@ -1,5 +1,5 @@
 #include "BenchCommon.h"
-#include "../tests/ReferenceEngine.h"
+#include "ReferenceEngine.h"
 
 #include "plugin/Imaging.h"
 #include "plugin/Params.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,9 +16,5 @@ inline void reportFrames (benchmark::State& state, int framesPerIteration)
 }
 
 // Sets a parameter the way a host or the editor does, in its plain units.
-inline void setParam (DodizuProcessor& processor, const char* id, float plainValue)
-{
-    auto* parameter = processor.apvts.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
+using testing_helpers::setParam;
 }

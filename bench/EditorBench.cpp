@@ -1,4 +1,5 @@
 #include "BenchCommon.h"
+#include "EditorChildren.h"
 
 #include "plugin/PluginEditor.h"
 
@@ -54,13 +55,13 @@ void repaintArea (DodizuEditor& editor, juce::Image& image, juce::Rectangle<int>
 // Each iteration moves the meter's value between a loud and a quiet reading, so that the bar
 // jumps up, falls back and changes colour as it does with music playing.
 void meterTick (benchmark::State& state,
-                const std::function<juce::Component& (DodizuEditor&)>& meterOf,
+                const char* meterID,
                 const std::function<void (juce::Component&)>& tick,
                 const std::function<void (MeterValues&, bool)>& setReading)
 {
     OpenEditor open;
     auto& editor = *open.editor;
-    auto& meter = meterOf (editor);
+    auto& meter = testing_helpers::editorChild<juce::Component> (editor, meterID);
     const auto area = meter.getBounds();
     juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
     bool loud = false;
@@ -82,7 +83,7 @@ void meterTick (benchmark::State& state,
 void inputMeterTick (benchmark::State& state)
 {
     meterTick (
-        state, [] (DodizuEditor& e) -> juce::Component& { return e.inputMeter; },
+        state, "inputMeter",
         [] (juce::Component& c) { static_cast<velk::ui::MeterComponent&> (c).timerCallback(); },
         [] (MeterValues& m, bool loud) { m.inputPeak.store (loud ? 0.97f : 0.02f); });
 }
@@ -90,7 +91,7 @@ void inputMeterTick (benchmark::State& state)
 void outputMeterTick (benchmark::State& state)
 {
     meterTick (
-        state, [] (DodizuEditor& e) -> juce::Component& { return e.outputMeter; },
+        state, "outputMeter",
         [] (juce::Component& c) { static_cast<velk::ui::MeterComponent&> (c).timerCallback(); },
         [] (MeterValues& m, bool loud) { m.outputPeak.store (loud ? 0.97f : 0.02f); });
 }
@@ -98,7 +99,7 @@ void outputMeterTick (benchmark::State& state)
 void correlationMeterTick (benchmark::State& state)
 {
     meterTick (
-        state, [] (DodizuEditor& e) -> juce::Component& { return e.correlationMeter; },
+        state, "correlation",
         [] (juce::Component& c) { static_cast<velk::ui::CorrelationMeter&> (c).timerCallback(); },
         [] (MeterValues& m, bool loud) { m.correlation.store (loud ? 0.8f : -0.35f); });
 }

@@ -18,6 +18,15 @@ DodizuEditor::DodizuEditor (DodizuProcessor& p)
     monoKnob = std::make_unique<velk::ui::LabeledKnob> (processorRef.apvts, Params::monoBelow, "MONO <");
     balanceKnob = std::make_unique<velk::ui::LabeledKnob> (processorRef.apvts, Params::balance, "BALANCE");
 
+    widthKnob->setComponentID (Params::width);
+    monoKnob->setComponentID (Params::monoBelow);
+    balanceKnob->setComponentID (Params::balance);
+    presetBox.setComponentID ("presets");
+    bypassButton.setComponentID (Params::bypass);
+    inputMeter.setComponentID ("inputMeter");
+    outputMeter.setComponentID ("outputMeter");
+    correlationMeter.setComponentID ("correlation");
+
     addAndMakeVisible (*widthKnob);
     addAndMakeVisible (*monoKnob);
     addAndMakeVisible (*balanceKnob);

@@ -11,7 +11,7 @@ class DodizuProcessor;
 
 // The plug-in's window: a fixed 620 x 400 panel with the header, preset selector, bypass switch,
 // three knobs, the input and output level meters and the correlation meter.
-class DodizuEditor : public juce::AudioProcessorEditor
+class DodizuEditor final : public juce::AudioProcessorEditor
 {
 public:
     explicit DodizuEditor (DodizuProcessor& p);
@@ -20,6 +20,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Each child carries a component ID (the parameter ID for the knobs and the switch, then
+    // "presets", "inputMeter", "outputMeter", "correlation") so that hosts' test rigs and
+    // accessibility tools can find it without reaching into the editor.
+
+private:
     // Declaration order is teardown order: the look-and-feel outlives every child drawn with
     // it, and each attachment goes before the control it binds.
     DodizuProcessor& processorRef;
@@ -34,6 +39,5 @@ public:
     velk::ui::MeterComponent outputMeter;
     velk::ui::CorrelationMeter correlationMeter;
 
-private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DodizuEditor)
 };

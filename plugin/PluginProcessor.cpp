@@ -1,6 +1,5 @@
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/Imaging.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/Params.h"
 #include "plugin/Presets.h"
@@ -69,56 +68,71 @@ void DodizuProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     meters.outputPeak.store (peak, std::memory_order_relaxed);
 }
 
-// Imaging::image measures channels 0 and 1 as it processes them instead of in passes of their
-// own before and after; the peaks and the correlation are the ones those passes would give, bit
-// for bit.
+// One block of imaging on channels 0 and 1. Imaging::image measures them as it processes them
+// instead of in passes of their own before and after; the peaks and the correlation are the ones
+// those passes would give, bit for bit.
 void DodizuProcessor::processStereo (juce::AudioBuffer<float>& buffer) noexcept
 {
-    const auto numSamples = buffer.getNumSamples();
     // A buffer flagged as cleared reads as silent whatever its memory holds.
     const auto inputWasCleared = buffer.hasBeenCleared();
 
+    const auto cornerHz = readBlockSettings();
+    const auto filterActive = cornerHz > Params::monoMakerOffAtOrBelow;
+
+    if (filterActive)
+        designSideHighPass (cornerHz);
+
+    const auto taps = runImagingPass (buffer, filterActive);
+
+    if (filterActive)
+        keepFilterMemoryFinite();
+
+    publishMeters (buffer, taps, inputWasCleared);
+}
+
+// Reads the block's parameters once into the engine's gains and returns the mono-maker corner.
+float DodizuProcessor::readBlockSettings() noexcept
+{
     const auto width = widthParam->load (std::memory_order_relaxed);
     const auto cornerHz = monoBelowParam->load (std::memory_order_relaxed);
     const auto balance = balanceParam->load (std::memory_order_relaxed);
 
     sideGain = width / 100.0f;
 
-    const auto filterActive = cornerHz > Params::monoMakerOffAtOrBelow;
-
-    if (filterActive)
-        designSideHighPass (cornerHz);
-
     const auto gains = Imaging::balanceGains (balance);
     leftGain = gains.left;
     rightGain = gains.right;
 
+    return cornerHz;
+}
+
+Imaging::StereoTaps DodizuProcessor::runImagingPass (juce::AudioBuffer<float>& buffer, bool withSideHighPass) noexcept
+{
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
-    const Imaging::StereoGains stereoGains { sideGain, leftGain, rightGain };
-    Imaging::StereoTaps taps;
+    const auto numSamples = buffer.getNumSamples();
+    const Imaging::StereoGains gains { sideGain, leftGain, rightGain };
 
-    if (filterActive)
+    if (! withSideHighPass)
+        return Imaging::image (left, right, numSamples, gains);
+
+    return Imaging::imageWithSideHighPass (left, right, numSamples, gains, { b0, b1, b2, a1, a2 }, z1, z2);
+}
+
+// One NaN or inf in the input would otherwise stay in the recursion for good and silence the
+// side until the host prepared the plug-in again.
+void DodizuProcessor::keepFilterMemoryFinite() noexcept
+{
+    if (! std::isfinite (z1) || ! std::isfinite (z2))
     {
-        auto s1 = z1;
-        auto s2 = z2;
-        taps = Imaging::imageWithSideHighPass (left, right, numSamples, stereoGains, { b0, b1, b2, a1, a2 }, s1, s2);
-
-        // One NaN or inf in the input would otherwise stay in the recursion for good and silence
-        // the side until the host prepared the plug-in again.
-        if (! std::isfinite (s1) || ! std::isfinite (s2))
-        {
-            s1 = 0.0;
-            s2 = 0.0;
-        }
-
-        z1 = s1;
-        z2 = s2;
+        z1 = 0.0;
+        z2 = 0.0;
     }
-    else
-    {
-        taps = Imaging::image (left, right, numSamples, stereoGains);
-    }
+}
+
+void DodizuProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, const Imaging::StereoTaps& taps, bool inputWasCleared) noexcept
+{
+    const auto numSamples = buffer.getNumSamples();
 
     // Channels from 2 on pass through untouched; they join the peaks as getMagnitude folds them.
     auto inputPeak = inputWasCleared ? 0.0f : taps.inputPeak;
@@ -155,6 +169,11 @@ void DodizuProcessor::designSideHighPass (float cornerHz) noexcept
     hasDesign = true;
     designedCornerHz = cornerHz;
     designedRate = sampleRate;
+}
+
+DodizuProcessor::EngineState DodizuProcessor::getEngineState() const noexcept
+{
+    return { sampleRate, b0, b1, b2, a1, a2, z1, z2, sideGain, leftGain, rightGain };
 }
 
 double DodizuProcessor::getTailLengthSeconds() const

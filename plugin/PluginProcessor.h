@@ -1,10 +1,11 @@
 #pragma once
 
+#include "plugin/Imaging.h"
 #include "plugin/MeterValues.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class DodizuProcessor : public juce::AudioProcessor
+class DodizuProcessor final : public juce::AudioProcessor
 {
 public:
     DodizuProcessor();
@@ -36,8 +37,21 @@ public:
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // What the imaging engine holds between blocks, copied out for inspection. Read it only
+    // while no block is running: the audio thread writes these without synchronisation.
+    struct EngineState
+    {
+        double sampleRate, b0, b1, b2, a1, a2, z1, z2;
+        float sideGain, leftGain, rightGain;
+    };
+
+    EngineState getEngineState() const noexcept;
+
+    // The members are declared in the order they are built; the parameter state comes first
+    // because the raw-value pointers below are looked up in it.
     juce::AudioProcessorValueTreeState apvts;
 
+private:
     // Raw parameter values, looked up once so that the audio thread never searches by name.
     std::atomic<float>* widthParam = nullptr;
     std::atomic<float>* monoBelowParam = nullptr;
@@ -57,20 +71,25 @@ public:
     float leftGain = 1.0f;
     float rightGain = 1.0f;
 
+public:
     MeterValues meters;
 
+private:
     // Hosts select and read programs from their own worker threads as well as from the message
     // thread, where the editor's selector reads and sets it too.
     std::atomic<int> currentProgram { 0 };
-
-private:
-    void processStereo (juce::AudioBuffer<float>& buffer) noexcept;
-    void designSideHighPass (float cornerHz) noexcept;
 
     // The corner and rate the coefficients were last designed for.
     bool hasDesign = false;
     float designedCornerHz = 0.0f;
     double designedRate = 0.0;
+
+    void processStereo (juce::AudioBuffer<float>& buffer) noexcept;
+    float readBlockSettings() noexcept;
+    void designSideHighPass (float cornerHz) noexcept;
+    Imaging::StereoTaps runImagingPass (juce::AudioBuffer<float>& buffer, bool withSideHighPass) noexcept;
+    void keepFilterMemoryFinite() noexcept;
+    void publishMeters (const juce::AudioBuffer<float>& buffer, const Imaging::StereoTaps& taps, bool inputWasCleared) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DodizuProcessor)
 };

@@ -96,7 +96,7 @@ TEST (Engine, BypassLeavesAudioBitIdenticalAndFreezesTheFilterMemory)
     setParam (*p, Params::width, 150.0f);
     auto warmUp = noiseBuffer (2, 256, 1);
     process (*p, warmUp);
-    const auto z1 = p->z1, z2 = p->z2;
+    const auto z1 = p->getEngineState().z1, z2 = p->getEngineState().z2;
     ASSERT_NE (z1, 0.0);
 
     setParam (*p, Params::bypass, 1.0f);
@@ -105,8 +105,8 @@ TEST (Engine, BypassLeavesAudioBitIdenticalAndFreezesTheFilterMemory)
     process (*p, buffer);
 
     EXPECT_TRUE (bitIdentical (buffer, input));
-    EXPECT_EQ (p->z1, z1);
-    EXPECT_EQ (p->z2, z2);
+    EXPECT_EQ (p->getEngineState().z1, z1);
+    EXPECT_EQ (p->getEngineState().z2, z2);
 }
 
 TEST (Engine, MonoLayoutIsMeasuredButLeftUntouched)
@@ -159,11 +159,11 @@ TEST (Engine, AnEmptyBlockStillUpdatesGainsAndCoefficients)
     process (*p, buffer);
 
     EXPECT_FALSE (buffer.hasBeenCleared());
-    EXPECT_EQ (p->sideGain, 0.5f);
-    EXPECT_NEAR (p->leftGain, 0.75f, 1e-6f);
-    EXPECT_EQ (p->rightGain, 1.0f);
-    EXPECT_NE (p->b0, 1.0);
-    EXPECT_EQ (p->z1, 0.0);
+    EXPECT_EQ (p->getEngineState().sideGain, 0.5f);
+    EXPECT_NEAR (p->getEngineState().leftGain, 0.75f, 1e-6f);
+    EXPECT_EQ (p->getEngineState().rightGain, 1.0f);
+    EXPECT_NE (p->getEngineState().b0, 1.0);
+    EXPECT_EQ (p->getEngineState().z1, 0.0);
     EXPECT_EQ (p->meters.inputPeak.load(), 0.0f);
     EXPECT_EQ (p->meters.outputPeak.load(), 0.0f);
     EXPECT_EQ (p->meters.correlation.load(), 0.0f);
@@ -189,11 +189,11 @@ TEST (Engine, TheMonoMakerSwitchesOnAbove21Hz)
         reference.process (expected, 100.0f, c.corner, 0.0f, false);
 
         EXPECT_TRUE (bitIdentical (buffer, expected)) << c.corner << " Hz";
-        EXPECT_EQ (p->b0 != 1.0, c.filters) << c.corner << " Hz";
+        EXPECT_EQ (p->getEngineState().b0 != 1.0, c.filters) << c.corner << " Hz";
         if (c.filters)
         {
-            EXPECT_EQ (p->b0, reference.b0);
-            EXPECT_EQ (p->a2, reference.a2);
+            EXPECT_EQ (p->getEngineState().b0, reference.b0);
+            EXPECT_EQ (p->getEngineState().a2, reference.a2);
         }
     }
 }
@@ -260,15 +260,15 @@ TEST (Engine, PrepareAtANewRateClearsTheMemoryAndRedesignsForThatRate)
     setParam (*p, Params::monoBelow, 200.0f);
     auto first = noiseBuffer (2, 512, 6);
     process (*p, first);
-    const auto b0At44k = p->b0;
+    const auto b0At44k = p->getEngineState().b0;
     const auto peak = p->meters.outputPeak.load();
-    ASSERT_NE (p->z1, 0.0);
+    ASSERT_NE (p->getEngineState().z1, 0.0);
 
     p->prepareToPlay (96000.0, 128);
-    EXPECT_EQ (p->sampleRate, 96000.0);
-    EXPECT_EQ (p->z1, 0.0);
-    EXPECT_EQ (p->z2, 0.0);
-    EXPECT_EQ (p->b0, b0At44k);
+    EXPECT_EQ (p->getEngineState().sampleRate, 96000.0);
+    EXPECT_EQ (p->getEngineState().z1, 0.0);
+    EXPECT_EQ (p->getEngineState().z2, 0.0);
+    EXPECT_EQ (p->getEngineState().b0, b0At44k);
     EXPECT_EQ (p->meters.outputPeak.load(), peak);
 
     auto second = noiseBuffer (2, 512, 7);
@@ -279,7 +279,7 @@ TEST (Engine, PrepareAtANewRateClearsTheMemoryAndRedesignsForThatRate)
     reference.sampleRate = 96000.0;
     reference.process (expected, 100.0f, 200.0f, 0.0f, false);
     EXPECT_TRUE (bitIdentical (second, expected));
-    EXPECT_EQ (p->b0, reference.b0);
+    EXPECT_EQ (p->getEngineState().b0, reference.b0);
 }
 
 TEST (Engine, NonFiniteInputDoesNotLatchInTheFilter)
@@ -340,7 +340,7 @@ TEST (Engine, MatchesThePlainAlgorithmBitForBit)
         ASSERT_EQ (p->meters.inputPeak.load(), m.inputPeak) << "block " << block;
         ASSERT_EQ (p->meters.outputPeak.load(), m.outputPeak) << "block " << block;
         ASSERT_EQ (p->meters.correlation.load(), m.correlation) << "block " << block;
-        ASSERT_EQ (p->z1, reference.z1) << "block " << block;
+        ASSERT_EQ (p->getEngineState().z1, reference.z1) << "block " << block;
     }
 }
 
@@ -483,9 +483,9 @@ TEST (Engine, EverySampleAndMeterValueEqualsThePlainAlgorithmOnLongRandomRuns)
                 ASSERT_TRUE (sameValue (p.meters.correlation.load(), m.correlation)) << where << ": correlation " << p.meters.correlation.load() << " vs " << m.correlation;
             }
 
-            ASSERT_TRUE (sameBits (p.z1, reference.z1) && sameBits (p.z2, reference.z2)) << where;
-            ASSERT_TRUE (sameBits (p.b0, reference.b0) && sameBits (p.b1, reference.b1) && sameBits (p.b2, reference.b2)
-                         && sameBits (p.a1, reference.a1) && sameBits (p.a2, reference.a2))
+            ASSERT_TRUE (sameBits (p.getEngineState().z1, reference.z1) && sameBits (p.getEngineState().z2, reference.z2)) << where;
+            ASSERT_TRUE (sameBits (p.getEngineState().b0, reference.b0) && sameBits (p.getEngineState().b1, reference.b1) && sameBits (p.getEngineState().b2, reference.b2)
+                         && sameBits (p.getEngineState().a1, reference.a1) && sameBits (p.getEngineState().a2, reference.a2))
                 << where;
         }
     }

@@ -1,5 +1,6 @@
 #include "SanitizerAllowance.h"
 #include "TestHelpers.h"
+#include "ValueTreeBytes.h"
 
 #include "plugin/Params.h"
 
@@ -18,88 +19,37 @@ using namespace testing_helpers;
 // allocate far beyond its size, or put a bad value into a parameter.
 namespace
 {
-using Bytes = std::vector<unsigned char>;
-
-void append (Bytes& b, const char* text, bool withZero = true)
-{
-    for (; *text != 0; ++text)
-        b.push_back ((unsigned char) *text);
-    if (withZero)
-        b.push_back (0);
-}
-
-void appendStringProperty (Bytes& b, const char* name, const char* value)
-{
-    append (b, name);
-    b.insert (b.end(), { 1, (unsigned char) (std::strlen (value) + 2), 5 }); // size, string marker
-    append (b, value);
-}
-
-void appendDoubleProperty (Bytes& b, const char* name, double value)
-{
-    append (b, name);
-    b.insert (b.end(), { 1, 9, 4 }); // size, double marker
-    unsigned char bytes[8];
-    std::memcpy (bytes, &value, sizeof (bytes));
-    b.insert (b.end(), bytes, bytes + 8);
-}
-
-void appendBig (Bytes& b, std::uint32_t count) // compressed integer, four value bytes
-{
-    b.insert (b.end(), { 4, (unsigned char) count, (unsigned char) (count >> 8), (unsigned char) (count >> 16), (unsigned char) (count >> 24) });
-}
-
-// A tree nested `levels` deep: type, no properties, one child, repeated.
-Bytes nested (int levels)
-{
-    Bytes b;
-    append (b, "PARAMETERS");
-    b.insert (b.end(), { 0, 1, 1 });
-    for (int i = 0; i < levels; ++i)
-    {
-        append (b, "A");
-        b.insert (b.end(), { 0, 1, 1 });
-    }
-    return b;
-}
+using namespace value_tree_bytes;
 
 // Arrays nested `levels` deep as the value of one property.
 Bytes nestedArrays (int levels)
 {
     Bytes b;
-    append (b, "PARAMETERS");
+    appendText (b, "PARAMETERS");
     b.insert (b.end(), { 1, 1 });
-    append (b, "x");
+    appendText (b, "x");
     for (int i = 0; i < levels; ++i)
         b.insert (b.end(), { 1, 2, 7, 1, 1 }); // size 2 (ignored for arrays), array marker, one element
     b.push_back (0);
     return b;
 }
 
-Bytes hugePropertyCount()
-{
-    Bytes b;
-    append (b, "PARAMETERS");
-    appendBig (b, 0x7fffffff);
-    return b;
-}
-
 Bytes hugeChildCount()
 {
     Bytes b;
-    append (b, "PARAMETERS");
+    appendText (b, "PARAMETERS");
     b.push_back (0);
-    appendBig (b, 0x7fffffff);
+    appendCompressed (b, 0x7fffffff);
     return b;
 }
 
 Bytes hugeBinaryValue()
 {
     Bytes b;
-    append (b, "PARAMETERS");
+    appendText (b, "PARAMETERS");
     b.insert (b.end(), { 1, 1 });
-    append (b, "x");
-    appendBig (b, 0x7fffffff);
+    appendText (b, "x");
+    appendCompressed (b, 0x7fffffff);
     b.push_back (8); // binary
     return b;
 }
@@ -107,11 +57,11 @@ Bytes hugeBinaryValue()
 Bytes hugeArray()
 {
     Bytes b;
-    append (b, "PARAMETERS");
+    appendText (b, "PARAMETERS");
     b.insert (b.end(), { 1, 1 });
-    append (b, "x");
+    appendText (b, "x");
     b.insert (b.end(), { 1, 2, 7 });
-    appendBig (b, 0x7fffffff);
+    appendCompressed (b, 0x7fffffff);
     return b;
 }
 
@@ -119,10 +69,10 @@ Bytes hugeArray()
 Bytes manyChildren()
 {
     Bytes b;
-    append (b, "PARAMETERS");
+    appendText (b, "PARAMETERS");
     b.push_back (0);
     const std::uint32_t count = (16u << 20) / 4;
-    appendBig (b, count);
+    appendCompressed (b, count);
     // Each child is { 'P', 0, 0, 0 }: its type, no properties, no children. Written in place,
     // as four million inserts take a minute in a sanitized build.
     const auto first = b.size();
@@ -162,8 +112,8 @@ struct Case
 std::vector<Case> hostileBlobs()
 {
     return {
-        { "40,000 nested trees", nested (40000) },
-        { "property count 0x7fffffff (16 bytes)", hugePropertyCount() },
+        { "40,000 nested trees", nestedTrees ("PARAMETERS", 40000) },
+        { "property count 0x7fffffff (16 bytes)", hugePropertyCount ("PARAMETERS") },
         { "child count 0x7fffffff", hugeChildCount() },
         { "binary value of 2 GB", hugeBinaryValue() },
         { "array of 2^31 elements", hugeArray() },
@@ -304,7 +254,7 @@ TEST (HostileState, MisencodedNamesAreDroppedSoThatTheSaveReadsBackWhole)
         for (const auto place : { Place::rootProperty, Place::childType, Place::parameterProperty })
         {
             Bytes b;
-            append (b, "PARAMETERS");
+            appendText (b, "PARAMETERS");
             if (place == Place::rootProperty)
             {
                 b.insert (b.end(), { 1, 1 });
@@ -315,22 +265,22 @@ TEST (HostileState, MisencodedNamesAreDroppedSoThatTheSaveReadsBackWhole)
                 b.push_back (0);
             }
 
-            b.insert (b.end(), { 1, (unsigned char) (place == Place::childType ? 3 : 2) });
+            b.insert (b.end(), { 1, (char) (place == Place::childType ? 3 : 2) });
             if (place == Place::childType)
             {
-                append (b, name);
+                appendText (b, name);
                 b.insert (b.end(), { 0, 0 });
             }
 
-            append (b, "PARAM");
-            b.insert (b.end(), { 1, (unsigned char) (place == Place::parameterProperty ? 3 : 2) });
+            appendText (b, "PARAM");
+            b.insert (b.end(), { 1, (char) (place == Place::parameterProperty ? 3 : 2) });
             appendStringProperty (b, "id", Params::width);
             if (place == Place::parameterProperty)
                 appendStringProperty (b, name, "x");
             appendDoubleProperty (b, "value", 150.0);
             b.push_back (0);
 
-            append (b, "PARAM");
+            appendText (b, "PARAM");
             b.insert (b.end(), { 1, 2 });
             appendStringProperty (b, "id", Params::monoBelow);
             appendDoubleProperty (b, "value", 300.0);

@@ -16,11 +16,11 @@ TEST (Processor, AFreshInstanceDescribesItself)
     EXPECT_FALSE (p.supportsDoublePrecisionProcessing());
     EXPECT_EQ (p.getBypassParameter(), nullptr);
 
-    EXPECT_EQ (p.sampleRate, 48000.0);
-    EXPECT_EQ (p.sideGain, 1.0f);
-    EXPECT_EQ (p.leftGain, 1.0f);
-    EXPECT_EQ (p.rightGain, 1.0f);
-    EXPECT_EQ (p.b0, 1.0);
+    EXPECT_EQ (p.getEngineState().sampleRate, 48000.0);
+    EXPECT_EQ (p.getEngineState().sideGain, 1.0f);
+    EXPECT_EQ (p.getEngineState().leftGain, 1.0f);
+    EXPECT_EQ (p.getEngineState().rightGain, 1.0f);
+    EXPECT_EQ (p.getEngineState().b0, 1.0);
 }
 
 TEST (Processor, HasOneStereoInputAndOutputBus)

@@ -5,7 +5,7 @@
 namespace velk::ui
 {
     // A rotary knob with an editable value box below and a caption above, bound to one parameter.
-    class LabeledKnob : public juce::Component
+    class LabeledKnob final : public juce::Component
     {
     public:
         LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID, const juce::String& caption);
@@ -14,10 +14,13 @@ namespace velk::ui
         void lookAndFeelChanged() override;
         void resized() override;
 
+        juce::Slider& getSlider() noexcept { return slider; }
+        juce::Label& getCaptionLabel() noexcept { return captionLabel; }
+
+    private:
         juce::Slider slider;
         juce::Label captionLabel;
 
-    private:
         // Declared last so that it detaches before the slider goes.
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
 

@@ -1,3 +1,5 @@
+#include "EditorChildren.h"
+
 #include "plugin/Params.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -137,7 +139,7 @@ public:
 
         work();
 
-        const auto metersHaveTicked = editor->inputMeter.getLevel() > 0.0f;
+        const auto metersHaveTicked = testing_helpers::editorChild<velk::ui::MeterComponent> (*editor, "inputMeter").getLevel() > 0.0f;
 
         if ((step >= minStepsPerSession && metersHaveTicked) || step >= maxStepsPerSession)
         {
@@ -190,7 +192,7 @@ private:
         if (processor.getActiveEditor() != editor.get())
             findings.add ("the new editor is not the processor's active editor");
 
-        if (const auto shown = editor->presetBox.getSelectedId(); shown < 1 || shown > processor.getNumPrograms())
+        if (const auto shown = testing_helpers::editorChild<juce::ComboBox> (*editor, "presets").getSelectedId(); shown < 1 || shown > processor.getNumPrograms())
             findings.add ("a new editor shows preset item " + std::to_string (shown));
     }
 
@@ -200,21 +202,26 @@ private:
         {
             case 0:
             {
-                velk::ui::LabeledKnob* knobs[] = { editor->widthKnob.get(), editor->monoKnob.get(), editor->balanceKnob.get() };
-                auto& slider = knobs[std::uniform_int_distribution<int> (0, 2) (rng)]->slider;
+                const char* knobs[] = { Params::width, Params::monoBelow, Params::balance };
+                auto& slider = testing_helpers::editorChild<velk::ui::LabeledKnob> (*editor, knobs[std::uniform_int_distribution<int> (0, 2) (rng)]).getSlider();
                 slider.setValue (std::uniform_real_distribution<double> (slider.getMinimum(), slider.getMaximum()) (rng),
                                  juce::sendNotificationSync);
                 break;
             }
 
             case 1:
-                editor->presetBox.setSelectedId (std::uniform_int_distribution<int> (1, processor.getNumPrograms()) (rng),
-                                                 juce::sendNotificationSync);
+            {
+                const auto program = std::uniform_int_distribution<int> (1, processor.getNumPrograms()) (rng);
+                testing_helpers::editorChild<juce::ComboBox> (*editor, "presets").setSelectedId (program, juce::sendNotificationSync);
                 break;
+            }
 
             case 2:
-                editor->bypassButton.setToggleState (! editor->bypassButton.getToggleState(), juce::sendNotificationSync);
+            {
+                auto& bypass = testing_helpers::editorChild<juce::TextButton> (*editor, Params::bypass);
+                bypass.setToggleState (! bypass.getToggleState(), juce::sendNotificationSync);
                 break;
+            }
 
             default:
                 snapshot();
@@ -238,11 +245,11 @@ private:
     void close()
     {
         // Every block carries the same input, so whenever the meter has ticked it shows that peak.
-        if (const auto level = editor->inputMeter.getLevel(); std::abs (level - expectedInputLevel) > 1.0e-5f)
+        if (const auto level = testing_helpers::editorChild<velk::ui::MeterComponent> (*editor, "inputMeter").getLevel(); std::abs (level - expectedInputLevel) > 1.0e-5f)
             findings.add ("the input meter shows " + std::to_string (level) + " instead of "
                           + std::to_string (expectedInputLevel));
 
-        if (const auto level = editor->outputMeter.getLevel(); ! (level >= 0.0f && level <= 1.0f))
+        if (const auto level = testing_helpers::editorChild<velk::ui::MeterComponent> (*editor, "outputMeter").getLevel(); ! (level >= 0.0f && level <= 1.0f))
             findings.add ("the output meter shows " + std::to_string (level));
 
         snapshot();
@@ -289,7 +296,8 @@ TEST (Concurrency, AudioAutomationProgramsStateAndEditorTogetherLeaveAConsistent
     {
         std::mt19937 rng (1);
         std::uniform_real_distribution<float> normalised (0.0f, 1.0f);
-        std::atomic<float>* const raw[] = { processor.widthParam, processor.monoBelowParam, processor.balanceParam, processor.bypassParam };
+        std::atomic<float>* const raw[] = { processor.apvts.getRawParameterValue (Params::width), processor.apvts.getRawParameterValue (Params::monoBelow),
+                                            processor.apvts.getRawParameterValue (Params::balance), processor.apvts.getRawParameterValue (Params::bypass) };
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
 

@@ -1,12 +1,6 @@
-#include "public.sdk/source/common/memorystream.h"
-#include "public.sdk/source/vst/hosting/hostclasses.h"
-#include "public.sdk/source/vst/hosting/module.h"
-#include "pluginterfaces/base/funknownimpl.h"
+#include "Vst3Plugin.h"
+
 #include "pluginterfaces/gui/iplugview.h"
-#include "pluginterfaces/vst/ivstaudioprocessor.h"
-#include "pluginterfaces/vst/ivstcomponent.h"
-#include "pluginterfaces/vst/ivsteditcontroller.h"
-#include "pluginterfaces/vst/ivstmessage.h"
 
 #include <poll.h>
 
@@ -18,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,25 +39,6 @@ constexpr int blockSize = 64;
 {
     std::fprintf (stderr, "dodizu_vst3_state_fuzzer: %s\n", what);
     std::abort();
-}
-
-VST3::Hosting::Module& module()
-{
-    // Never unloaded: the module's own static objects are destroyed at exit, after ours.
-    static const auto* loaded = new VST3::Hosting::Module::Ptr ([]
-    {
-        // The build passes the module's path: <bundle>/Contents/x86_64-linux/<name>.so
-        const auto bundle = std::filesystem::path (DODIZU_VST3_MODULE).parent_path().parent_path().parent_path();
-        std::string error;
-        auto m = VST3::Hosting::Module::create (bundle.string(), error);
-        if (m == nullptr)
-        {
-            std::fprintf (stderr, "cannot load %s: %s\n", bundle.c_str(), error.c_str());
-            std::abort();
-        }
-        return m;
-    }());
-    return **loaded;
 }
 
 // The host's run loop, as Linux hosts offer it: the client registers the descriptors its messages
@@ -171,191 +147,93 @@ void printBytes (const char* label, const Bytes& bytes)
     std::fprintf (stderr, "\n");
 }
 
-Bytes bytesOf (MemoryStream& stream)
-{
-    return { stream.getData(), stream.getData() + stream.getSize() };
-}
-
-// One component and its controller, created, initialised, connected and synchronised as a host
-// does it, and released again at the end of its scope.
+// One instance of the bundle as the host context above meets it (created, connected and
+// synchronised by the shared host harness), with the client's messages drained after every call
+// and every refusal a finding.
 class Instance
 {
 public:
-    Instance()
+    Instance() : vst3 (std::make_unique<Vst3Plugin> (hostContext()))
     {
-        const auto& factory = module().getFactory();
-        factory.setHostContext (&hostContext());
-
-        for (const auto& info : factory.classInfos())
-            if (info.category() == kVstAudioEffectClass)
-                component = factory.createInstance<Vst::IComponent> (info.ID());
-
-        if (component == nullptr || component->initialize (&hostContext()) != kResultOk)
-            fail ("cannot create the component");
-
-        TUID controllerID;
-        if (component->getControllerClassId (controllerID) != kResultTrue)
-            fail ("the component names no controller");
-
-        controller = factory.createInstance<Vst::IEditController> (VST3::UID::fromTUID (controllerID));
-        if (controller == nullptr || controller->initialize (&hostContext()) != kResultOk)
-            fail ("cannot create the controller");
-
-        componentPoint = U::cast<Vst::IConnectionPoint> (component);
-        controllerPoint = U::cast<Vst::IConnectionPoint> (controller);
-        if (componentPoint == nullptr || controllerPoint == nullptr)
-            fail ("component or controller cannot be connected");
-
-        componentPoint->connect (controllerPoint);
-        controllerPoint->connect (componentPoint);
-
-        MemoryStream state;
-        if (component->getState (&state) != kResultTrue)
-            fail ("a fresh component saves no state");
-        state.seek (0, IBStream::kIBSeekSet, nullptr);
-        controller->setComponentState (&state);
-
-        processor = U::cast<Vst::IAudioProcessor> (component);
-        if (processor == nullptr)
-            fail ("the component processes no audio");
-
         hostContext().runLoop.drain();
     }
 
     ~Instance()
     {
-        if (processing)
-        {
-            processor->setProcessing (false);
-            component->setActive (false);
-        }
-
-        componentPoint->disconnect (controllerPoint);
-        controllerPoint->disconnect (componentPoint);
-        controller->terminate();
-        component->terminate();
-        component = nullptr;
-        controller = nullptr;
-        processor = nullptr;
-        componentPoint = controllerPoint = nullptr;
+        vst3.reset();
         hostContext().runLoop.drain();
     }
 
     void startProcessing()
     {
-        Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
-        if (processor->setBusArrangements (&stereo, 1, &stereo, 1) != kResultTrue)
-            fail ("stereo refused");
-
-        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
-        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
-
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
-        if (processor->setupProcessing (setup) != kResultOk || component->setActive (true) != kResultOk)
-            fail ("cannot start processing");
-
-        processor->setProcessing (true);
-        processing = true;
+        if (vst3->startProcessing (sampleRate, blockSize) != kResultOk)
+            fail ("cannot start stereo processing");
         hostContext().runLoop.drain();
     }
 
-    // What a host does with a component state from a project.
     void load (const void* data, std::size_t size)
     {
-        MemoryStream stream;
-        int32 written = 0;
-        stream.write (const_cast<void*> (data), static_cast<int32> (size), &written);
-        stream.seek (0, IBStream::kIBSeekSet, nullptr);
-        component->setState (&stream);
-
-        stream.seek (0, IBStream::kIBSeekSet, nullptr);
-        controller->setComponentState (&stream);
+        vst3->setState (data, size);
         hostContext().runLoop.drain();
     }
 
     Bytes save()
     {
-        MemoryStream stream;
-        if (component->getState (&stream) != kResultTrue || stream.getSize() <= 0)
+        auto bytes = vst3->getState();
+        if (bytes.empty())
             fail ("no state saved");
         hostContext().runLoop.drain();
-        return bytesOf (stream);
+        return bytes;
     }
 
     // Every parameter the controller offers, as the host sees it, must be a normalised value.
     void checkParameters()
     {
-        for (int32 i = 0, n = controller->getParameterCount(); i < n; ++i)
+        for (int32 i = 0, n = vst3->controller->getParameterCount(); i < n; ++i)
         {
             Vst::ParameterInfo info {};
-            if (controller->getParameterInfo (i, info) != kResultTrue)
+            if (vst3->controller->getParameterInfo (i, info) != kResultTrue)
                 fail ("parameter without info");
 
-            const auto value = controller->getParamNormalized (info.id);
+            const auto value = vst3->controller->getParamNormalized (info.id);
             if (! std::isfinite (value) || value < 0.0 || value > 1.0)
                 fail ("parameter outside 0..1 after a load");
         }
     }
 
-    // One stereo block of a finite signal, into separate outputs that start as NaN, so that an
-    // output sample the plug-in did not write is caught as well.
+    // One stereo block of a finite signal. The harness hands the plug-in outputs that start as
+    // NaN, so that an output sample the plug-in did not write is caught as well.
     void processBlock()
     {
-        std::vector<float> inLeft (blockSize), inRight (blockSize);
+        std::vector<float> left (blockSize), right (blockSize);
         for (int i = 0; i < blockSize; ++i)
         {
-            inLeft[(size_t) i] = 0.9f * std::sin (0.1f * (float) i);
-            inRight[(size_t) i] = 0.7f * std::cos (0.07f * (float) i);
+            left[(size_t) i] = 0.9f * std::sin (0.1f * (float) i);
+            right[(size_t) i] = 0.7f * std::cos (0.07f * (float) i);
         }
 
-        std::vector<float> outLeft (blockSize, std::nanf ("")), outRight (blockSize, std::nanf (""));
-        float* inputs[] = { inLeft.data(), inRight.data() };
-        float* outputs[] = { outLeft.data(), outRight.data() };
-
-        Vst::AudioBusBuffers input {};
-        input.numChannels = 2;
-        input.channelBuffers32 = inputs;
-        Vst::AudioBusBuffers output {};
-        output.numChannels = 2;
-        output.channelBuffers32 = outputs;
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &input;
-        data.outputs = &output;
-
-        if (processor->process (data) != kResultOk)
+        if (vst3->process (left, right) != kResultOk)
             fail ("process failed");
         hostContext().runLoop.drain();
 
         for (int i = 0; i < blockSize; ++i)
-            if (! std::isfinite (outLeft[(size_t) i]) || ! std::isfinite (outRight[(size_t) i]))
+            if (! std::isfinite (left[(size_t) i]) || ! std::isfinite (right[(size_t) i]))
                 fail ("non-finite output sample");
     }
 
     // The first parameter with the given flag.
     Vst::ParameterInfo parameterWithFlag (int32 flag)
     {
-        for (int32 i = 0, n = controller->getParameterCount(); i < n; ++i)
+        for (int32 i = 0, n = vst3->controller->getParameterCount(); i < n; ++i)
         {
             Vst::ParameterInfo info {};
-            if (controller->getParameterInfo (i, info) == kResultTrue && (info.flags & flag) != 0)
+            if (vst3->controller->getParameterInfo (i, info) == kResultTrue && (info.flags & flag) != 0)
                 return info;
         }
         fail ("no such parameter");
     }
 
-    IPtr<Vst::IComponent> component;
-    IPtr<Vst::IEditController> controller;
-    IPtr<Vst::IAudioProcessor> processor;
-
-private:
-    IPtr<Vst::IConnectionPoint> componentPoint, controllerPoint;
-    bool processing = false;
+    std::unique_ptr<Vst3Plugin> vst3;
 };
 
 void writeFile (const std::filesystem::path& path, const Bytes& bytes)
@@ -392,7 +270,7 @@ void writeSeeds (const std::filesystem::path& folder)
 
     {
         Instance plugin;
-        plugin.controller->setParamNormalized (plugin.parameterWithFlag (Vst::ParameterInfo::kIsBypass).id, 1.0);
+        plugin.vst3->controller->setParamNormalized (plugin.parameterWithFlag (Vst::ParameterInfo::kIsBypass).id, 1.0);
         writeFile (folder / "host-bypass-on.bin", plugin.save());
     }
 
@@ -403,9 +281,9 @@ void writeSeeds (const std::filesystem::path& folder)
     {
         Instance plugin;
         const auto normalised = (double) program / (double) programs.stepCount;
-        plugin.controller->setParamNormalized (programs.id, normalised);
+        plugin.vst3->controller->setParamNormalized (programs.id, normalised);
         Vst::String128 name {};
-        plugin.controller->getParamStringByValue (programs.id, normalised, name);
+        plugin.vst3->controller->getParamStringByValue (programs.id, normalised, name);
         writeFile (folder / ("program-" + fileNameOf (name) + ".bin"), plugin.save());
     }
 

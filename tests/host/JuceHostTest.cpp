@@ -1,4 +1,4 @@
-#include "../ReferenceEngine.h"
+#include "ReferenceEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -52,7 +52,7 @@ TEST (Vst3Audio, ProcessingMatchesTheInProcessProcessorBitForBit)
     for (const auto& c : cases)
     {
         Vst3Plugin plugin;
-        plugin.startProcessing (rate, blockSize);
+        ASSERT_EQ (plugin.startProcessing (rate, blockSize), kResultOk);
         InProcessDodizu reference (rate, blockSize);
 
         ParameterChanges changes;
@@ -72,7 +72,7 @@ TEST (Vst3Audio, ProcessingMatchesTheInProcessProcessorBitForBit)
             auto left = noise (2 * block), right = noise (2 * block + 1);
             auto expectedLeft = left, expectedRight = right;
 
-            plugin.process (left, right, block == 0 ? &changes : nullptr);
+            ASSERT_EQ (plugin.process (left, right, block == 0 ? &changes : nullptr), kResultOk);
             reference.process (expectedLeft, expectedRight);
 
             EXPECT_EQ (left, expectedLeft) << c.name << ", block " << block;
@@ -84,7 +84,7 @@ TEST (Vst3Audio, ProcessingMatchesTheInProcessProcessorBitForBit)
 TEST (Vst3Audio, HostBypassPassesAudioThroughAndReleasingItResumes)
 {
     Vst3Plugin plugin;
-    plugin.startProcessing (rate, blockSize);
+    ASSERT_EQ (plugin.startProcessing (rate, blockSize), kResultOk);
     InProcessDodizu reference (rate, blockSize);
 
     ParameterChanges monoBass;
@@ -95,7 +95,7 @@ TEST (Vst3Audio, HostBypassPassesAudioThroughAndReleasingItResumes)
 
     auto left = noise (1), right = noise (2);
     auto expectedLeft = left, expectedRight = right;
-    plugin.process (left, right, &monoBass);
+    ASSERT_EQ (plugin.process (left, right, &monoBass), kResultOk);
     reference.process (expectedLeft, expectedRight);
     ASSERT_EQ (left, expectedLeft);
 
@@ -104,7 +104,7 @@ TEST (Vst3Audio, HostBypassPassesAudioThroughAndReleasingItResumes)
     engage.add (hostBypassID, 1.0);
     auto bypassedLeft = noise (3), bypassedRight = noise (4);
     const auto inputLeft = bypassedLeft, inputRight = bypassedRight;
-    plugin.process (bypassedLeft, bypassedRight, &engage);
+    ASSERT_EQ (plugin.process (bypassedLeft, bypassedRight, &engage), kResultOk);
     EXPECT_EQ (bypassedLeft, inputLeft);
     EXPECT_EQ (bypassedRight, inputRight);
 
@@ -112,7 +112,7 @@ TEST (Vst3Audio, HostBypassPassesAudioThroughAndReleasingItResumes)
     release.add (hostBypassID, 0.0);
     left = noise (5), right = noise (6);
     expectedLeft = left, expectedRight = right;
-    plugin.process (left, right, &release);
+    ASSERT_EQ (plugin.process (left, right, &release), kResultOk);
     reference.process (expectedLeft, expectedRight);
     EXPECT_EQ (left, expectedLeft);
     EXPECT_EQ (right, expectedRight);

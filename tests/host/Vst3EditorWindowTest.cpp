@@ -46,7 +46,8 @@ private:
                 left[(size_t) i] = (float) (mid + side);
                 right[(size_t) i] = (float) (mid - side);
             }
-            plugin.process (left, right);
+            if (plugin.process (left, right) != kResultOk)
+                ADD_FAILURE() << "process failed";
             ++processed;
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
@@ -91,7 +92,7 @@ TEST (Vst3EditorWindow, ShowsTheEditorInARealWindowWhileAudioRuns)
     ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
 
     Vst3Plugin plugin;
-    plugin.startProcessing (48000.0, 512);
+    ASSERT_EQ (plugin.startProcessing (48000.0, 512), kResultOk);
     plugin.controller->setParamNormalized (programID, 0.25); // Wide Master
     AudioThread audio (plugin);
 
@@ -126,7 +127,7 @@ TEST (Vst3EditorWindow, OpensAndClosesTwentyTimesWithAudioRunning)
     ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
 
     Vst3Plugin plugin;
-    plugin.startProcessing (48000.0, 512);
+    ASSERT_EQ (plugin.startProcessing (48000.0, 512), kResultOk);
     AudioThread audio (plugin);
     X11HostWindow window (620, 400);
 

@@ -1,6 +1,7 @@
 #include "InProcessDodizu.h"
+#include "SanitizerAllowance.h"
+#include "ValueTreeBytes.h"
 #include "Vst3Plugin.h"
-#include "tests/SanitizerAllowance.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,7 @@ namespace
 {
 constexpr Vst::ParamID hostBypassID = 1652125811; // 'byps'
 
-using Bytes = std::vector<char>;
-
-void append (Bytes& b, const std::string& text, bool withZero = true)
-{
-    b.insert (b.end(), text.begin(), text.end());
-    if (withZero)
-        b.push_back (0);
-}
+using namespace value_tree_bytes;
 
 void appendInt64 (Bytes& b, std::uint64_t v)
 {
@@ -38,38 +32,17 @@ Bytes componentState (const Bytes& processorBlob, const Bytes& privateTree, std:
     appendInt64 (b, 0);
     b.insert (b.end(), privateTree.begin(), privateTree.end());
     appendInt64 (b, sizeField);
-    append (b, "JUCEPrivateData", false);
+    appendText (b, "JUCEPrivateData", false);
     return b;
 }
 
 Bytes bypassTree (bool on)
 {
     Bytes t;
-    append (t, "JUCEPrivateData");
+    appendText (t, "JUCEPrivateData");
     t.insert (t.end(), { 1, 1 });
-    append (t, "Bypass");
+    appendText (t, "Bypass");
     t.insert (t.end(), { 1, 1, (char) (on ? 2 : 3), 0 });
-    return t;
-}
-
-Bytes nestedTree (int levels)
-{
-    Bytes t;
-    append (t, "JUCEPrivateData");
-    t.insert (t.end(), { 0, 1, 1 });
-    for (int i = 0; i < levels; ++i)
-    {
-        append (t, "A");
-        t.insert (t.end(), { 0, 1, 1 });
-    }
-    return t;
-}
-
-Bytes hugeCountTree()
-{
-    Bytes t;
-    append (t, "JUCEPrivateData");
-    t.insert (t.end(), { 4, (char) 0xff, (char) 0xff, (char) 0xff, 0x7f });
     return t;
 }
 
@@ -91,12 +64,14 @@ std::vector<Case> damagedStates()
 {
     const auto blob = widthBlob (0.3f);
     const auto sound = bypassTree (false);
+    const auto nested = nestedTrees ("JUCEPrivateData", 40000);
+    const auto huge = hugePropertyCount ("JUCEPrivateData");
     return {
         { "trailer size 0x40000000", componentState (blob, sound, 0x40000000), true },
         { "trailer size larger than the state", componentState (blob, sound, blob.size() + 100), true },
         { "trailer size 2^64 - 1", componentState (blob, sound, ~std::uint64_t { 0 }), true },
-        { "private tree nested 40,000 deep", componentState (blob, nestedTree (40000), nestedTree (40000).size()), true },
-        { "private tree with 2^31 properties", componentState (blob, hugeCountTree(), hugeCountTree().size()), true },
+        { "private tree nested 40,000 deep", componentState (blob, nested, nested.size()), true },
+        { "private tree with 2^31 properties", componentState (blob, huge, huge.size()), true },
         { "sound trailer, bypass off", componentState (blob, sound, sound.size()), false },
     };
 }

@@ -1,4 +1,4 @@
-#include "../TestHelpers.h"
+#include "TestHelpers.h"
 
 #include "plugin/Params.h"
 

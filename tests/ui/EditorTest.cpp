@@ -1,4 +1,5 @@
-#include "../TestHelpers.h"
+#include "EditorChildren.h"
+#include "TestHelpers.h"
 #include "UiHelpers.h"
 
 #include "plugin/Params.h"
@@ -19,6 +20,17 @@ struct OpenEditor
     ~OpenEditor()
     {
         processor.editorBeingDeleted (editor.get());
+    }
+
+    template <typename ComponentType>
+    ComponentType& child (const char* componentID)
+    {
+        return editorChild<ComponentType> (*editor, componentID);
+    }
+
+    juce::Slider& knobSlider (const char* parameterID)
+    {
+        return child<velk::ui::LabeledKnob> (parameterID).getSlider();
     }
 
     DodizuProcessor& processor;
@@ -43,14 +55,14 @@ TEST (Editor, LaysOutEveryChildAtTheFixedSize)
     };
 
     const Case cases[] = {
-        { "bypass", &e.bypassButton, { 514, 30, 84, 32 } },
-        { "presets", &e.presetBox, { 364, 32, 142, 28 } },
-        { "input meter", &e.inputMeter, { 539, 87, 25, 288 } },
-        { "output meter", &e.outputMeter, { 570, 87, 25, 288 } },
-        { "correlation", &e.correlationMeter, { 18, 332, 506, 50 } },
-        { "width", e.widthKnob.get(), { 26, 88, 152, 226 } },
-        { "mono", e.monoKnob.get(), { 194, 88, 152, 226 } },
-        { "balance", e.balanceKnob.get(), { 362, 88, 152, 226 } },
+        { "bypass", &open.child<juce::TextButton> (Params::bypass), { 514, 30, 84, 32 } },
+        { "presets", &open.child<juce::ComboBox> ("presets"), { 364, 32, 142, 28 } },
+        { "input meter", &open.child<velk::ui::MeterComponent> ("inputMeter"), { 539, 87, 25, 288 } },
+        { "output meter", &open.child<velk::ui::MeterComponent> ("outputMeter"), { 570, 87, 25, 288 } },
+        { "correlation", &open.child<velk::ui::CorrelationMeter> ("correlation"), { 18, 332, 506, 50 } },
+        { "width", &open.child<velk::ui::LabeledKnob> (Params::width), { 26, 88, 152, 226 } },
+        { "mono", &open.child<velk::ui::LabeledKnob> (Params::monoBelow), { 194, 88, 152, 226 } },
+        { "balance", &open.child<velk::ui::LabeledKnob> (Params::balance), { 362, 88, 152, 226 } },
     };
 
     for (const auto& c : cases)
@@ -60,12 +72,12 @@ TEST (Editor, LaysOutEveryChildAtTheFixedSize)
         EXPECT_EQ (c.component->getParentComponent(), &e) << c.name;
     }
 
-    EXPECT_EQ (e.widthKnob->captionLabel.getText(), "WIDTH");
-    EXPECT_EQ (e.monoKnob->captionLabel.getText(), "MONO <");
-    EXPECT_EQ (e.balanceKnob->captionLabel.getText(), "BALANCE");
-    EXPECT_EQ (e.bypassButton.getButtonText(), "BYPASS");
-    EXPECT_EQ (&e.getLookAndFeel(), &e.laf);
-    EXPECT_EQ (&e.widthKnob->slider.getLookAndFeel(), &e.laf);
+    EXPECT_EQ (open.child<velk::ui::LabeledKnob> (Params::width).getCaptionLabel().getText(), "WIDTH");
+    EXPECT_EQ (open.child<velk::ui::LabeledKnob> (Params::monoBelow).getCaptionLabel().getText(), "MONO <");
+    EXPECT_EQ (open.child<velk::ui::LabeledKnob> (Params::balance).getCaptionLabel().getText(), "BALANCE");
+    EXPECT_EQ (open.child<juce::TextButton> (Params::bypass).getButtonText(), "BYPASS");
+    EXPECT_NE (dynamic_cast<velk::ui::VelkLookAndFeel*> (&e.getLookAndFeel()), nullptr);
+    EXPECT_EQ (&open.knobSlider (Params::width).getLookAndFeel(), &e.getLookAndFeel());
 }
 
 // The knobs' value boxes are made before the knobs join the window; they must still take the
@@ -75,10 +87,10 @@ TEST (Editor, ValueBoxesTakeTheWindowsColours)
     DodizuProcessor p;
     OpenEditor open (p);
 
-    for (auto* knob : { open.editor->widthKnob.get(), open.editor->monoKnob.get(), open.editor->balanceKnob.get() })
+    for (const auto* id : { Params::width, Params::monoBelow, Params::balance })
     {
         juce::Label* valueBox = nullptr;
-        for (auto* child : knob->slider.getChildren())
+        for (auto* child : open.knobSlider (id).getChildren())
             if (auto* label = dynamic_cast<juce::Label*> (child))
                 valueBox = label;
 
@@ -139,7 +151,7 @@ TEST (Editor, ThePresetSelectorListsTheProgramsAndSelectsThem)
     DodizuProcessor p;
     p.setCurrentProgram (3);
     OpenEditor open (p);
-    auto& box = open.editor->presetBox;
+    auto& box = open.child<juce::ComboBox> ("presets");
 
     ASSERT_EQ (box.getNumItems(), 5);
     const char* names[] = { "Natural", "Wide Master", "Mono Bass", "Focus Center", "Super Wide" };
@@ -149,17 +161,17 @@ TEST (Editor, ThePresetSelectorListsTheProgramsAndSelectsThem)
         EXPECT_EQ (box.getItemId (i), i + 1);
     }
     EXPECT_EQ (box.getText(), "Focus Center");
-    EXPECT_EQ (open.editor->widthKnob->slider.getValue(), 70.0);
+    EXPECT_EQ (open.knobSlider (Params::width).getValue(), 70.0);
 
     box.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (p.getCurrentProgram(), 2);
-    EXPECT_EQ (open.editor->widthKnob->slider.getValue(), 110.0);
-    EXPECT_EQ (open.editor->monoKnob->slider.getValue(), 200.0);
-    EXPECT_EQ (open.editor->balanceKnob->slider.getValue(), 0.0);
+    EXPECT_EQ (open.knobSlider (Params::width).getValue(), 110.0);
+    EXPECT_EQ (open.knobSlider (Params::monoBelow).getValue(), 200.0);
+    EXPECT_EQ (open.knobSlider (Params::balance).getValue(), 0.0);
 
     // A program change from the host moves the knobs but not the selector.
     p.setCurrentProgram (4);
-    EXPECT_EQ (open.editor->widthKnob->slider.getValue(), 180.0);
+    EXPECT_EQ (open.knobSlider (Params::width).getValue(), 180.0);
     EXPECT_EQ (box.getText(), "Mono Bass");
 }
 
@@ -167,7 +179,7 @@ TEST (Editor, TheBypassButtonAndTheParameterFollowEachOther)
 {
     DodizuProcessor p;
     OpenEditor open (p);
-    auto& button = open.editor->bypassButton;
+    auto& button = open.child<juce::TextButton> (Params::bypass);
     EXPECT_TRUE (button.getClickingTogglesState());
     EXPECT_FALSE (button.getToggleState());
 
@@ -188,10 +200,12 @@ TEST (Editor, TheLMeterShowsTheInputPeakAndTheRMeterTheOutputPeak)
     p.meters.inputPeak = 1.0f;
     p.meters.outputPeak = 0.0f;
     OpenEditor open (p);
-    open.editor->inputMeter.timerCallback();
-    open.editor->outputMeter.timerCallback();
-    EXPECT_EQ (open.editor->inputMeter.getLevel(), 1.0f);
-    EXPECT_EQ (open.editor->outputMeter.getLevel(), 0.0f);
+    auto& inputMeter = open.child<velk::ui::MeterComponent> ("inputMeter");
+    auto& outputMeter = open.child<velk::ui::MeterComponent> ("outputMeter");
+    inputMeter.timerCallback();
+    outputMeter.timerCallback();
+    EXPECT_EQ (inputMeter.getLevel(), 1.0f);
+    EXPECT_EQ (outputMeter.getLevel(), 0.0f);
 }
 
 TEST (Editor, OpeningAgainAfterClosingStartsFresh)
@@ -203,9 +217,9 @@ TEST (Editor, OpeningAgainAfterClosingStartsFresh)
     for (int i = 0; i < 5; ++i)
     {
         OpenEditor open (*p);
-        EXPECT_EQ (open.editor->inputMeter.getLevel(), 0.0f);
-        EXPECT_TRUE (open.editor->inputMeter.isTimerRunning());
-        EXPECT_TRUE (open.editor->correlationMeter.isTimerRunning());
+        EXPECT_EQ (open.child<velk::ui::MeterComponent> ("inputMeter").getLevel(), 0.0f);
+        EXPECT_TRUE (open.child<velk::ui::MeterComponent> ("inputMeter").isTimerRunning());
+        EXPECT_TRUE (open.child<velk::ui::CorrelationMeter> ("correlation").isTimerRunning());
     }
     EXPECT_GT (p->meters.inputPeak.load(), 0.0f);
 }

@@ -3,9 +3,9 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
-#include <gtest/gtest.h>
-
+#include <cmath>
 #include <filesystem>
+#include <stdexcept>
 
 using namespace Steinberg;
 
@@ -18,15 +18,17 @@ const std::string& Vst3Plugin::bundlePath()
 
 VST3::Hosting::Module& Vst3Plugin::module()
 {
-    static const auto loaded = []
+    // Never unloaded: the module's own static objects are destroyed at exit, after the caller's,
+    // some of which may still hold instances.
+    static const auto* loaded = new VST3::Hosting::Module::Ptr ([]
     {
         std::string error;
         auto m = VST3::Hosting::Module::create (bundlePath(), error);
         if (m == nullptr)
             throw std::runtime_error ("cannot load " + bundlePath() + ": " + error);
         return m;
-    }();
-    return *loaded;
+    }());
+    return **loaded;
 }
 
 Vst::HostApplication& Vst3Plugin::hostContext()
@@ -35,16 +37,16 @@ Vst::HostApplication& Vst3Plugin::hostContext()
     return context;
 }
 
-Vst3Plugin::Vst3Plugin()
+Vst3Plugin::Vst3Plugin (Vst::HostApplication& host)
 {
     const auto& factory = module().getFactory();
-    factory.setHostContext (&hostContext());
+    factory.setHostContext (&host);
 
     for (const auto& info : factory.classInfos())
         if (info.category() == kVstAudioEffectClass)
             component = factory.createInstance<Vst::IComponent> (info.ID());
 
-    if (component == nullptr || component->initialize (&hostContext()) != kResultOk)
+    if (component == nullptr || component->initialize (&host) != kResultOk)
         throw std::runtime_error ("cannot create the component");
 
     TUID controllerID;
@@ -52,7 +54,7 @@ Vst3Plugin::Vst3Plugin()
         throw std::runtime_error ("the component names no controller");
 
     controller = factory.createInstance<Vst::IEditController> (VST3::UID::fromTUID (controllerID));
-    if (controller == nullptr || controller->initialize (&hostContext()) != kResultOk)
+    if (controller == nullptr || controller->initialize (&host) != kResultOk)
         throw std::runtime_error ("cannot create the controller");
 
     componentPoint = U::cast<Vst::IConnectionPoint> (component);
@@ -100,11 +102,11 @@ std::vector<char> Vst3Plugin::getState()
     return { stream.getData(), stream.getData() + stream.getSize() };
 }
 
-tresult Vst3Plugin::setState (const std::vector<char>& bytes)
+tresult Vst3Plugin::setState (const void* data, std::size_t size)
 {
     MemoryStream stream;
     int32 written = 0;
-    stream.write (const_cast<char*> (bytes.data()), static_cast<int32> (bytes.size()), &written);
+    stream.write (const_cast<void*> (data), static_cast<int32> (size), &written);
     stream.seek (0, IBStream::kIBSeekSet, nullptr);
     const auto result = component->setState (&stream);
 
@@ -113,24 +115,30 @@ tresult Vst3Plugin::setState (const std::vector<char>& bytes)
     return result;
 }
 
-void Vst3Plugin::startProcessing (double sampleRate, int maxBlockSize)
+tresult Vst3Plugin::startProcessing (double sampleRate, int maxBlockSize)
 {
     Vst::SpeakerArrangement stereo = Vst::SpeakerArr::kStereo;
-    processor->setBusArrangements (&stereo, 1, &stereo, 1);
+    if (const auto result = processor->setBusArrangements (&stereo, 1, &stereo, 1); result != kResultTrue)
+        return result;
+
     component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
     component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
 
     Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlockSize, sampleRate };
-    processor->setupProcessing (setup);
-    component->setActive (true);
+    if (const auto result = processor->setupProcessing (setup); result != kResultOk)
+        return result;
+
+    if (const auto result = component->setActive (true); result != kResultOk)
+        return result;
+
     processor->setProcessing (true);
     processing = true;
+    return kResultOk;
 }
 
-void Vst3Plugin::process (std::vector<float>& left, std::vector<float>& right, ParameterChanges* changes)
+tresult Vst3Plugin::process (std::vector<float>& left, std::vector<float>& right, ParameterChanges* changes)
 {
-    // Separate output buffers, so that a block the plug-in did not write cannot pass for one it did.
-    std::vector<float> outLeft (left.size(), -9.0f), outRight (right.size(), -9.0f);
+    std::vector<float> outLeft (left.size(), std::nanf ("")), outRight (right.size(), std::nanf (""));
     float* inputs[] = { left.data(), right.data() };
     float* outputs[] = { outLeft.data(), outRight.data() };
 
@@ -151,11 +159,10 @@ void Vst3Plugin::process (std::vector<float>& left, std::vector<float>& right, P
     data.outputs = &output;
     data.inputParameterChanges = changes;
 
-    if (processor->process (data) != kResultOk)
-        ADD_FAILURE() << "process failed";
-
+    const auto result = processor->process (data);
     left = std::move (outLeft);
     right = std::move (outRight);
+    return result;
 }
 
 double Vst3Plugin::normalised (Vst::ParamID id)
