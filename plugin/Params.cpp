@@ -13,16 +13,12 @@ namespace
         return juce::String (static_cast<int> (value < 0.0f ? value - margin : value + margin));
     }
 
-    std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id,
-                                                          const char* name,
-                                                          juce::NormalisableRange<float> range,
-                                                          float defaultValue,
-                                                          juce::String (*toText) (float, int))
+    std::unique_ptr<juce::AudioParameterFloat> makeFloat (const FloatInfo& info, juce::String (*toText) (float, int))
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 },
-                                                            name,
-                                                            range,
-                                                            defaultValue,
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { info.id, 1 },
+                                                            info.name,
+                                                            juce::NormalisableRange<float> { info.minimum, info.maximum, info.step, info.skew },
+                                                            info.defaultValue,
                                                             juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText));
     }
 }
@@ -55,13 +51,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
 
-    parameters.push_back (makeFloat (width, "Width", { 0.0f, 200.0f, 1.0f, 1.0f }, 100.0f, widthToText));
-    // The skew gives the low frequencies, where the mono-maker matters most, most of the travel.
-    parameters.push_back (makeFloat (monoBelow, "Mono Below", { 20.0f, 500.0f, 1.0f, 0.4f }, 20.0f, monoBelowToText));
-    parameters.push_back (makeFloat (balance, "Balance", { -1.0f, 1.0f, 0.01f, 1.0f }, 0.0f, balanceToText));
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypass, 1 },
-                                                                       "Bypass",
-                                                                       false,
+    parameters.push_back (makeFloat (widthInfo, widthToText));
+    parameters.push_back (makeFloat (monoBelowInfo, monoBelowToText));
+    parameters.push_back (makeFloat (balanceInfo, balanceToText));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypassInfo.id, 1 },
+                                                                       bypassInfo.name,
+                                                                       bypassInfo.defaultValue,
                                                                        juce::AudioParameterBoolAttributes()));
 
     return { parameters.begin(), parameters.end() };

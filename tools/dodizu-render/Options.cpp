@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <cmath>
+
 namespace render
 {
 namespace
@@ -7,12 +9,12 @@ namespace
 struct Range
 {
     double low, high;
-    const char* unit;
+    juce::String unit;
 };
 
 // Parses a number for an option and checks it against the plug-in's range, so that a typo is
 // reported instead of being clamped silently.
-std::optional<float> numberFor (const juce::String& option, const juce::String& text, Range range, juce::String& error)
+std::optional<float> numberFor (const juce::String& option, const juce::String& text, const Range& range, juce::String& error)
 {
     const auto trimmed = text.trim();
     if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-.0123456789eE"))
@@ -31,6 +33,175 @@ std::optional<float> numberFor (const juce::String& option, const juce::String& 
 
     return static_cast<float> (value);
 }
+
+juce::String number (double value)
+{
+    return juce::String (value);
+}
+
+Range rangeOf (const Params::FloatInfo& parameter, const juce::String& unit)
+{
+    return { static_cast<double> (parameter.minimum), static_cast<double> (parameter.maximum), unit };
+}
+
+// "0 to 200": a parameter's range as the help text and the errors give it.
+juce::String span (const Params::FloatInfo& parameter)
+{
+    return number (parameter.minimum) + " to " + number (parameter.maximum);
+}
+
+juce::String quotedPresetNames()
+{
+    juce::StringArray names;
+    for (const auto* name : Presets::factoryNames)
+        names.add (juce::String (name).quoted());
+    return names.joinIntoString (", ");
+}
+
+OptionInfo switchOption (const char* spelling, const juce::String& description, bool Options::*member)
+{
+    return { { spelling }, {}, description, [member] (Options& o, const juce::String&, const juce::String&)
+             {
+                 o.*member = true;
+                 return juce::String();
+             } };
+}
+
+OptionInfo parameterOption (const char* spelling,
+                            const char* valueName,
+                            const juce::String& description,
+                            const Range& range,
+                            std::optional<float> Options::*member)
+{
+    return { { spelling }, valueName, description, [range, member] (Options& o, const juce::String& typed, const juce::String& value)
+             {
+                 juce::String error;
+                 o.*member = numberFor (typed, value, range, error);
+                 return error;
+             } };
+}
+
+juce::String setBlockSize (Options& o, const juce::String& typed, const juce::String& value)
+{
+    juce::String error;
+    const Range range { static_cast<double> (minimumBlockSize), static_cast<double> (maximumBlockSize), " frames" };
+
+    if (const auto frames = numberFor (typed, value, range, error))
+    {
+        o.blockSize = static_cast<int> (*frames);
+        if (static_cast<float> (o.blockSize) != *frames)
+            error = typed + " must be a whole number of frames, got " + value;
+    }
+
+    return error;
+}
+
+const OptionInfo* findOption (const juce::String& argument)
+{
+    for (const auto& option : optionTable())
+        if (option.spellings.contains (argument))
+            return &option;
+    return nullptr;
+}
+
+// Splits at spaces but keeps a quoted name such as "Wide Master" in one piece, so that no line
+// break falls inside it.
+juce::StringArray wordsOf (const juce::String& text)
+{
+    juce::StringArray words;
+    words.addTokens (text, " ", "\"");
+    words.removeEmptyStrings();
+    return words;
+}
+
+// "  --width PERCENT": how an option's entry in the help text starts.
+juce::String helpLabel (const OptionInfo& option)
+{
+    auto label = "  " + option.spellings.joinIntoString (", ");
+    if (option.valueName.isNotEmpty())
+        label << " " << option.valueName;
+    return label;
+}
+
+// One option's entry: its label, then its description from the given column, wrapped.
+juce::String helpEntry (const OptionInfo& option, int column)
+{
+    constexpr int lineWidth = 92;
+
+    auto text = helpLabel (option).paddedRight (' ', column);
+
+    auto length = column;
+    auto lineIsEmpty = true;
+
+    for (const auto& word : wordsOf (option.description))
+    {
+        if (! lineIsEmpty && length + 1 + word.length() > lineWidth)
+        {
+            text << "\n" << juce::String::repeatedString (" ", column);
+            length = column;
+            lineIsEmpty = true;
+        }
+
+        if (! lineIsEmpty)
+        {
+            text << " ";
+            ++length;
+        }
+
+        text << word;
+        length += word.length();
+        lineIsEmpty = false;
+    }
+
+    return text + "\n";
+}
+
+std::vector<OptionInfo> makeOptionTable()
+{
+    const auto& width = Params::widthInfo;
+    const auto& corner = Params::monoBelowInfo;
+    const auto& balance = Params::balanceInfo;
+    const auto offAtOrBelow = number (Params::monoMakerOffAtOrBelow);
+
+    return {
+        { { "--preset" }, "NAME", "start from a factory preset: " + quotedPresetNames() + "; the options below override its values",
+          [] (Options& o, const juce::String&, const juce::String& value)
+          {
+              o.preset = value;
+              return juce::String();
+          } },
+        parameterOption ("--width", "PERCENT", "stereo width, " + span (width) + " (100 leaves the image unchanged)",
+                         rangeOf (width, " %"), &Options::width),
+        parameterOption ("--mono-below", "HZ", "mono-maker corner, " + span (corner) + " Hz; " + offAtOrBelow + " and below switch it off",
+                         rangeOf (corner, " Hz (" + offAtOrBelow + " and below: off)"), &Options::monoBelow),
+        parameterOption ("--balance", "B", "balance, " + number (balance.minimum) + " (left) to " + number (balance.maximum) + " (right), 0 is centre",
+                         rangeOf (balance, " (" + number (balance.minimum) + " left, 0 centre, " + number (balance.maximum) + " right)"), &Options::balance),
+        switchOption ("--bypass", "switch the effect off (the audio is copied, still measured)", &Options::bypass),
+        { { "--block" }, "FRAMES", "block size handed to the plug-in, " + number (minimumBlockSize) + " to " + number (maximumBlockSize)
+                                      + " (default " + number (defaultBlockSize) + ")",
+          setBlockSize },
+        { { "--plugin" }, "PATH", "the VELK DODIZU.vst3 bundle to use (default: the build tree, then ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3)",
+          [] (Options& o, const juce::String&, const juce::String& value)
+          {
+              o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+              return juce::String();
+          } },
+        switchOption ("--float", "write 32-bit float samples whatever the input holds (WAV only)", &Options::asFloat),
+        switchOption ("--overwrite", "replace OUT if it exists", &Options::overwrite),
+        switchOption ("--json", "print the report as JSON", &Options::json),
+        { { "-h", "--help" }, {}, "show this text", [] (Options& o, const juce::String&, const juce::String&)
+          {
+              o.help = true;
+              return juce::String();
+          } },
+    };
+}
+}
+
+const std::vector<OptionInfo>& optionTable()
+{
+    static const auto table = makeOptionTable();
+    return table;
 }
 
 ParsedOptions parseArguments (const juce::StringArray& arguments)
@@ -43,74 +214,39 @@ ParsedOptions parseArguments (const juce::StringArray& arguments)
     for (int i = 0; i < arguments.size() && error.isEmpty(); ++i)
     {
         const auto& arg = arguments[i];
+        const auto* option = findOption (arg);
 
-        const auto value = [&]() -> juce::String
+        if (option == nullptr)
         {
+            if (arg.startsWith ("-") && arg != "-")
+                error = "unknown option " + arg + " (see --help)";
+            else
+                positional.add (arg);
+            continue;
+        }
+
+        juce::String value;
+        if (option->valueName.isNotEmpty())
+        {
+            // Whatever follows is the value, even when it looks like an option: "--balance -1".
             if (i + 1 >= arguments.size())
             {
                 error = arg + " needs a value";
-                return {};
+                break;
             }
-            return arguments[++i];
-        };
+            value = arguments[++i];
+        }
 
-        if (arg == "--help" || arg == "-h")
-            o.help = true;
-        else if (arg == "--preset")
-            o.preset = value();
-        else if (arg == "--width")
-        {
-            const auto text = value();
-            if (error.isEmpty())
-                o.width = numberFor (arg, text, { 0, 200, " %" }, error);
-        }
-        else if (arg == "--mono-below")
-        {
-            const auto text = value();
-            if (error.isEmpty())
-                o.monoBelow = numberFor (arg, text, { 20, 500, " Hz (21 and below: off)" }, error);
-        }
-        else if (arg == "--balance")
-        {
-            const auto text = value();
-            if (error.isEmpty())
-                o.balance = numberFor (arg, text, { -1, 1, " (-1 left, 0 centre, 1 right)" }, error);
-        }
-        else if (arg == "--block")
-        {
-            const auto text = value();
-            if (error.isEmpty())
-                if (const auto frames = numberFor (arg, text, { 1, 65536, " frames" }, error))
-                {
-                    o.blockSize = static_cast<int> (*frames);
-                    if (static_cast<float> (o.blockSize) != *frames)
-                        error = "--block must be a whole number of frames, got " + text;
-                }
-        }
-        else if (arg == "--plugin")
-            o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value());
-        else if (arg == "--bypass")
-            o.bypass = true;
-        else if (arg == "--json")
-            o.json = true;
-        else if (arg == "--overwrite")
-            o.overwrite = true;
-        else if (arg == "--float")
-            o.asFloat = true;
-        else if (arg.startsWith ("-") && arg != "-")
-            error = "unknown option " + arg + " (see --help)";
-        else
-            positional.add (arg);
+        error = option->apply (o, arg, value);
     }
 
     if (error.isEmpty())
     {
         if (positional.isEmpty())
         {
-            // The demo shows what the mono-maker is for, unless the user chose otherwise.
             o.demo = true;
             if (o.preset.isEmpty())
-                o.preset = "Mono Bass";
+                o.preset = demoPreset;
         }
         else if (positional.size() == 2)
         {
@@ -127,10 +263,12 @@ ParsedOptions parseArguments (const juce::StringArray& arguments)
 
 juce::String helpText()
 {
-    return R"(usage: dodizu-render IN OUT [options]
-       dodizu-render [options]           (no files: renders the built-in demo mix,
-                                          through "Mono Bass" unless --preset says otherwise)
+    juce::String text;
+    text << "usage: dodizu-render IN OUT [options]\n"
+            "       dodizu-render [options]           (no files: renders the built-in demo mix,\n"
+            "                                          through " << juce::String (demoPreset).quoted() << " unless --preset says otherwise)\n";
 
+    text << R"(
 Processes an audio file through the VELK DODIZU plug-in (the built VST3 bundle, loaded the
 way a JUCE-based host loads it) and prints a mono-compatibility report.
 
@@ -140,20 +278,17 @@ Mono files pass through unchanged but measured; files with more than two channel
 OUT is written to a temporary file beside it and renamed into place only when complete.
 
 options:
-  --preset NAME      start from a factory preset: "Natural", "Wide Master", "Mono Bass",
-                     "Focus Center", "Super Wide"; the options below override its values
-  --width PERCENT    stereo width, 0 to 200 (100 leaves the image unchanged)
-  --mono-below HZ    mono-maker corner, 20 to 500 Hz; 21 and below switch it off
-  --balance B        balance, -1 (left) to 1 (right), 0 is centre
-  --bypass           switch the effect off (the audio is copied, still measured)
-  --block FRAMES     block size handed to the plug-in, 1 to 65536 (default 512)
-  --plugin PATH      the VELK DODIZU.vst3 bundle to use (default: the build tree, then
-                     ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3)
-  --float            write 32-bit float samples whatever the input holds (WAV only)
-  --overwrite        replace OUT if it exists
-  --json             print the report as JSON
-  -h, --help         show this text
+)";
 
+    // The descriptions start in one column, four spaces after the longest entry.
+    int column = 0;
+    for (const auto& option : optionTable())
+        column = juce::jmax (column, helpLabel (option).length() + 4);
+
+    for (const auto& option : optionTable())
+        text << helpEntry (option, column);
+
+    text << R"(
 report: input and output peak (dBFS), the output's correlation over the whole file (+1 mono,
 0 unrelated, -1 out of phase), and the energy of the side signal below the mono-maker corner
 (below 120 Hz when the mono-maker is off) before and after, in dB relative to full scale.
@@ -162,5 +297,7 @@ exit codes: 0 done, 2 bad arguments or preset, 3 input missing/unreadable/unsupp
             4 output exists or cannot be written, 5 plug-in not found or not loadable,
             6 processing failed
 )";
+
+    return text;
 }
 }

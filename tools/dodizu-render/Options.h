@@ -1,8 +1,12 @@
 #pragma once
 
+#include "plugin/ParamRanges.h"
+
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace render
 {
@@ -17,6 +21,14 @@ namespace render
         renderFailed = 6
     };
 
+    // The block sizes handed to the plug-in.
+    inline constexpr int minimumBlockSize = 1;
+    inline constexpr int maximumBlockSize = 65536;
+    inline constexpr int defaultBlockSize = 512;
+
+    // Without files the demo plays through this program, which shows what the mono-maker is for.
+    inline constexpr const char* demoPreset = Presets::monoBass;
+
     struct Options
     {
         juce::File input, output;
@@ -24,7 +36,7 @@ namespace render
         juce::String preset;        // program name, empty for none
         std::optional<float> width, monoBelow, balance;
         bool bypass = false;
-        int blockSize = 512;
+        int blockSize = defaultBlockSize;
         juce::File plugin;          // explicit bundle, or none
         bool json = false;
         bool overwrite = false;
@@ -37,6 +49,21 @@ namespace render
         Options options;
         juce::String error;         // empty when the arguments were understood
     };
+
+    // One command-line option: how it is spelled, what --help says about it, and what it does.
+    // The same table drives the parser and the help text, so neither can miss an option.
+    struct OptionInfo
+    {
+        juce::StringArray spellings;    // as typed, e.g. "-h" and "--help"
+        juce::String valueName;         // what the following argument is, empty for a switch
+        juce::String description;
+
+        // Applies the option (and its value, for one that takes one); returns an error, or an
+        // empty string when the value was taken.
+        std::function<juce::String (Options&, const juce::String& spelling, const juce::String& value)> apply;
+    };
+
+    const std::vector<OptionInfo>& optionTable();
 
     ParsedOptions parseArguments (const juce::StringArray& arguments);
 

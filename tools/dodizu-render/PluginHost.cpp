@@ -86,7 +86,7 @@ juce::String PluginHost::valueText (const juce::String& name) const
 
 float PluginHost::plainCorner() const
 {
-    const auto text = valueText ("Mono Below");
+    const auto text = valueText (Params::monoBelowInfo.name);
     return text == "Off" ? 0.0f : text.getFloatValue();
 }
 
@@ -110,13 +110,13 @@ Outcome PluginHost::configure (const Options& options, int numChannels, double s
     }
 
     if (options.width)
-        setFromText ("Width", juce::String (*options.width));
+        setFromText (Params::widthInfo.name, juce::String (*options.width));
     if (options.monoBelow)
-        setFromText ("Mono Below", juce::String (*options.monoBelow));
+        setFromText (Params::monoBelowInfo.name, juce::String (*options.monoBelow));
     if (options.balance)
-        setFromText ("Balance", juce::String (*options.balance));
+        setFromText (Params::balanceInfo.name, juce::String (*options.balance));
     if (options.bypass)
-        setFromText ("Bypass", "On");
+        setFromText (Params::bypassInfo.name, "On");
 
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "Demo.h"
+#include "SampleWriter.h"
 #include "StereoAnalysis.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -111,48 +112,6 @@ Outcome checkOutput (const Options& options, juce::AudioFormatManager& formats, 
     return {};
 }
 
-// JUCE's writer scales floats to integers by 2^31 - 1 while its readers divide by 2^31, so an
-// untouched 16- or 24-bit sample would come back one step low. Converting with the readers'
-// exact inverse makes a render at neutral settings a true null.
-class SampleWriter
-{
-public:
-    SampleWriter (juce::AudioFormatWriter& w, int bitsIn, bool isFloatIn, int channels, int maxBlock)
-        : writer (w), bits (bitsIn), isFloat (isFloatIn), scratch ((size_t) channels, std::vector<int> ((size_t) maxBlock))
-    {
-    }
-
-    bool write (const juce::AudioBuffer<float>& buffer, int count)
-    {
-        if (isFloat)
-            return writer.writeFromAudioSampleBuffer (buffer, 0, count);
-
-        const auto scale = static_cast<double> (1 << (bits - 1));
-        const auto shift = 32 - bits;
-        std::vector<const int*> channels;
-
-        for (size_t c = 0; c < scratch.size(); ++c)
-        {
-            const auto* in = buffer.getReadPointer ((int) c);
-            for (int i = 0; i < count; ++i)
-            {
-                const auto step = juce::jlimit (-scale, scale - 1.0, std::round ((double) in[i] * scale));
-                scratch[c][(size_t) i] = static_cast<int> (static_cast<unsigned> (static_cast<int> (step)) << shift);
-            }
-            channels.push_back (scratch[c].data());
-        }
-
-        channels.push_back (nullptr);
-        return writer.write (channels.data(), count);
-    }
-
-private:
-    juce::AudioFormatWriter& writer;
-    int bits;
-    bool isFloat;
-    std::vector<std::vector<int>> scratch;
-};
-
 void showProgress (juce::int64 done, juce::int64 total, bool& shown)
 {
     constexpr int width = 30;
@@ -206,7 +165,7 @@ Outcome renderFile (const Options& options, Report& report)
                                                   source.channels, options.blockSize);
     }
 
-    const auto corner = host.plainCorner() > 21.0f ? static_cast<double> (host.plainCorner()) : 120.0;
+    const auto corner = host.plainCorner() > Params::monoMakerOffAtOrBelow ? static_cast<double> (host.plainCorner()) : 120.0;
     StereoAnalysis before (source.sampleRate, corner), after (source.sampleRate, corner);
 
     auto& plugin = host.instance();
@@ -255,10 +214,10 @@ Outcome renderFile (const Options& options, Report& report)
     report.channels = source.channels;
     report.frames = source.frames;
     report.preset = options.preset;
-    report.width = host.valueText ("Width");
-    report.monoBelow = host.valueText ("Mono Below");
-    report.balance = host.valueText ("Balance");
-    report.bypass = host.valueText ("Bypass");
+    report.width = host.valueText (Params::widthInfo.name);
+    report.monoBelow = host.valueText (Params::monoBelowInfo.name);
+    report.balance = host.valueText (Params::balanceInfo.name);
+    report.bypass = host.valueText (Params::bypassInfo.name);
     report.cornerHz = corner;
     report.inputPeakDb = before.peakDb();
     report.outputPeakDb = after.peakDb();

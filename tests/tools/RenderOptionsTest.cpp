@@ -1,0 +1,234 @@
+#include "tools/dodizu-render/Options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+// dodizu-render's command line, parsed in-process.
+namespace
+{
+juce::File fromHere (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+// Exact to the last bit of a float in the parameters' ranges.
+juce::String describe (const std::optional<float>& value)
+{
+    return value ? juce::String (*value, 9) : juce::String ("unset");
+}
+
+// Every field, so that a case also catches an option that touches more than its own.
+void expectSameOptions (const render::Options& actual, const render::Options& expected, const juce::String& name)
+{
+    EXPECT_EQ (actual.input, expected.input) << name;
+    EXPECT_EQ (actual.output, expected.output) << name;
+    EXPECT_EQ (actual.demo, expected.demo) << name;
+    EXPECT_EQ (actual.preset, expected.preset) << name;
+    EXPECT_EQ (describe (actual.width), describe (expected.width)) << name;
+    EXPECT_EQ (describe (actual.monoBelow), describe (expected.monoBelow)) << name;
+    EXPECT_EQ (describe (actual.balance), describe (expected.balance)) << name;
+    EXPECT_EQ (actual.bypass, expected.bypass) << name;
+    EXPECT_EQ (actual.blockSize, expected.blockSize) << name;
+    EXPECT_EQ (actual.plugin, expected.plugin) << name;
+    EXPECT_EQ (actual.json, expected.json) << name;
+    EXPECT_EQ (actual.overwrite, expected.overwrite) << name;
+    EXPECT_EQ (actual.asFloat, expected.asFloat) << name;
+    EXPECT_EQ (actual.help, expected.help) << name;
+}
+
+// Expected options for a render of in.wav into out.wav, changed by the case.
+render::Options filesWith (const std::function<void (render::Options&)>& change)
+{
+    render::Options o;
+    o.input = fromHere ("in.wav");
+    o.output = fromHere ("out.wav");
+    change (o);
+    return o;
+}
+
+// Expected options for the demo, which plays through Mono Bass unless told otherwise, changed
+// by the case.
+render::Options demoWith (const std::function<void (render::Options&)>& change)
+{
+    render::Options o;
+    o.demo = true;
+    o.preset = "Mono Bass";
+    change (o);
+    return o;
+}
+
+juce::StringArray withFiles (juce::StringArray arguments)
+{
+    arguments.add ("in.wav");
+    arguments.add ("out.wav");
+    return arguments;
+}
+
+struct ParameterOption
+{
+    const char* spelling;
+    const Params::FloatInfo& parameter;
+    std::optional<float> render::Options::*member;
+};
+
+const ParameterOption parameterOptions[] = {
+    { "--width", Params::widthInfo, &render::Options::width },
+    { "--mono-below", Params::monoBelowInfo, &render::Options::monoBelow },
+    { "--balance", Params::balanceInfo, &render::Options::balance },
+};
+
+// Collapses the help's line breaks and indents, so that a description can be found whole
+// wherever the help wrapped it.
+juce::String oneLine (const juce::String& text)
+{
+    juce::StringArray words;
+    words.addTokens (text, " \n", {});
+    words.removeEmptyStrings();
+    return words.joinIntoString (" ");
+}
+}
+
+TEST (RenderOptions, ArgumentListsBecomeOptions)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        render::Options expected;
+    };
+
+    const Case cases[] = {
+        { "no files: the demo through Mono Bass", {}, demoWith ([] (auto&) {}) },
+        { "the demo through another preset", { "--preset", "Super Wide" }, demoWith ([] (auto& o) { o.preset = "Super Wide"; }) },
+        { "two files", { "in.wav", "out.wav" }, filesWith ([] (auto&) {}) },
+        { "options before, between and after the files", { "--json", "in.wav", "--bypass", "out.wav", "--float" },
+          filesWith ([] (auto& o) { o.json = true; o.bypass = true; o.asFloat = true; }) },
+        { "every switch", withFiles ({ "--bypass", "--json", "--overwrite", "--float" }),
+          filesWith ([] (auto& o) { o.bypass = o.json = o.overwrite = o.asFloat = true; }) },
+        { "a preset and its overrides", withFiles ({ "--preset", "Wide Master", "--width", "150", "--mono-below", "21", "--balance", "0.25" }),
+          filesWith ([] (auto& o) { o.preset = "Wide Master"; o.width = 150.0f; o.monoBelow = 21.0f; o.balance = 0.25f; }) },
+        { "the last of a repeated option wins", withFiles ({ "--width", "10", "--width", "20" }), filesWith ([] (auto& o) { o.width = 20.0f; }) },
+        { "a value that looks like an option", withFiles ({ "--balance", "-1" }), filesWith ([] (auto& o) { o.balance = -1.0f; }) },
+        { "a number with spaces around it", withFiles ({ "--width", " 50 " }), filesWith ([] (auto& o) { o.width = 50.0f; }) },
+        { "a number in exponent form", withFiles ({ "--mono-below", "1.5e2" }), filesWith ([] (auto& o) { o.monoBelow = 150.0f; }) },
+        { "the smallest block", withFiles ({ "--block", "1" }), filesWith ([] (auto& o) { o.blockSize = 1; }) },
+        { "the largest block", withFiles ({ "--block", "65536" }), filesWith ([] (auto& o) { o.blockSize = 65536; }) },
+        { "a plug-in path, relative to here", withFiles ({ "--plugin", "build/VELK DODIZU.vst3" }),
+          filesWith ([] (auto& o) { o.plugin = fromHere ("build/VELK DODIZU.vst3"); }) },
+        { "a lone dash is a file name", { "-", "out.wav" }, filesWith ([] (auto& o) { o.input = fromHere ("-"); }) },
+        { "-h", { "-h" }, demoWith ([] (auto& o) { o.help = true; }) },
+        { "--help among files", withFiles ({ "--help" }), filesWith ([] (auto& o) { o.help = true; }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = render::parseArguments (c.arguments);
+        EXPECT_EQ (parsed.error, "") << c.name;
+        expectSameOptions (parsed.options, c.expected, c.name);
+    }
+}
+
+TEST (RenderOptions, BadArgumentsAreReportedInWords)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* error;
+        bool help = false;
+    };
+
+    const Case cases[] = {
+        { { "--width", "wide" }, "--width needs a number, got \"wide\"" },
+        { { "--balance", "" }, "--balance needs a number, got \"\"" },
+        { { "--mono-below", "nan" }, "--mono-below needs a number, got \"nan\"" },
+        { { "--mono-below", "80Hz" }, "--mono-below needs a number, got \"80Hz\"" },
+        { { "--width", "1e999" }, "--width must be from 0 to 200 %, got 1e999" },
+        { { "--louder" }, "unknown option --louder (see --help)" },
+        { { "--WIDTH", "50" }, "unknown option --WIDTH (see --help)" },
+        { { "--width=50" }, "unknown option --width=50 (see --help)" },
+        { { "-x" }, "unknown option -x (see --help)" },
+        { { "in.wav", "out.wav", "--width" }, "--width needs a value" },
+        { { "--preset" }, "--preset needs a value" },
+        { { "--block", "1.5" }, "--block must be a whole number of frames, got 1.5" },
+        { { "--block", "0" }, "--block must be from 1 to 65536 frames, got 0" },
+        { { "--block", "65537" }, "--block must be from 1 to 65536 frames, got 65537" },
+        { { "--block", "many" }, "--block needs a number, got \"many\"" },
+        { { "in.wav" }, "an output file is needed after in.wav" },
+        { { "--json", "in.wav" }, "an output file is needed after in.wav" },
+        { { "a.wav", "b.wav", "c.wav" }, "too many files: give IN and OUT only" },
+        // The first mistake is the one reported, and nothing after it is read: --help after a
+        // mistake is not seen, --help before one still shows the help.
+        { { "--louder", "--width", "wide" }, "unknown option --louder (see --help)" },
+        { { "--louder", "--help" }, "unknown option --louder (see --help)" },
+        { { "--help", "--louder" }, "unknown option --louder (see --help)", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto parsed = render::parseArguments (c.arguments);
+        EXPECT_EQ (parsed.error, c.error) << c.arguments.joinIntoString (" ");
+        EXPECT_EQ (parsed.options.help, c.help) << c.arguments.joinIntoString (" ");
+    }
+}
+
+// The ranges the renderer accepts are the plug-in's own, edges included: a value the plug-in
+// would clamp is refused instead.
+TEST (RenderOptions, ParameterValuesAreCheckedAgainstThePluginsRanges)
+{
+    for (const auto& option : parameterOptions)
+    {
+        const auto& parameter = option.parameter;
+
+        for (const auto edge : { parameter.minimum, parameter.maximum })
+        {
+            const auto parsed = render::parseArguments (withFiles ({ option.spelling, juce::String (edge) }));
+            EXPECT_EQ (parsed.error, "") << option.spelling << " " << edge;
+            const auto& value = parsed.options.*option.member;
+            ASSERT_TRUE (value.has_value()) << option.spelling << " " << edge;
+            EXPECT_EQ (*value, edge) << option.spelling;
+        }
+
+        const auto range = "must be from " + juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum);
+
+        for (const auto outside : { parameter.minimum - parameter.step, parameter.maximum + parameter.step })
+        {
+            const auto text = juce::String (outside);
+            const auto parsed = render::parseArguments (withFiles ({ option.spelling, text }));
+            EXPECT_TRUE (parsed.error.startsWith (juce::String (option.spelling) + " " + range)) << parsed.error;
+            EXPECT_TRUE (parsed.error.endsWith (", got " + text)) << parsed.error;
+            EXPECT_FALSE (parsed.options.*option.member) << option.spelling << " " << text;
+        }
+    }
+
+    // The corner's message says where the mono-maker switches off.
+    const auto parsed = render::parseArguments ({ "--mono-below", "10" });
+    EXPECT_TRUE (parsed.error.contains (juce::String (Params::monoMakerOffAtOrBelow) + " and below: off")) << parsed.error;
+}
+
+TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
+{
+    const auto help = render::helpText();
+    const auto flat = oneLine (help);
+
+    for (const auto& option : render::optionTable())
+    {
+        auto entry = option.spellings.joinIntoString (", ");
+        if (option.valueName.isNotEmpty())
+            entry << " " << option.valueName;
+
+        EXPECT_TRUE (flat.contains (entry + " " + option.description)) << entry;
+    }
+
+    // Whole and quoted, never broken across lines.
+    for (const auto* name : Presets::factoryNames)
+        EXPECT_TRUE (help.contains (juce::String (name).quoted())) << name;
+
+    // What the option entries do not carry.
+    for (const auto* topic : { "usage: dodizu-render IN OUT [options]", "\"Mono Bass\" unless --preset", "report:", "exit codes:" })
+        EXPECT_TRUE (help.contains (topic)) << topic;
+
+    // Long descriptions are wrapped to fit a terminal.
+    for (const auto& line : juce::StringArray::fromLines (help))
+        EXPECT_LE (line.length(), 100) << line;
+}

@@ -1,0 +1,35 @@
+#include "SampleWriter.h"
+
+#include <cmath>
+
+namespace render
+{
+SampleWriter::SampleWriter (juce::AudioFormatWriter& w, int bitsIn, bool isFloatIn, int channels, int maxBlock)
+    : writer (w), bits (bitsIn), isFloat (isFloatIn), scratch ((size_t) channels, std::vector<int> ((size_t) maxBlock))
+{
+}
+
+bool SampleWriter::write (const juce::AudioBuffer<float>& buffer, int count)
+{
+    if (isFloat)
+        return writer.writeFromAudioSampleBuffer (buffer, 0, count);
+
+    const auto scale = static_cast<double> (1 << (bits - 1));
+    const auto shift = 32 - bits;
+    std::vector<const int*> channels;
+
+    for (size_t c = 0; c < scratch.size(); ++c)
+    {
+        const auto* in = buffer.getReadPointer ((int) c);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto step = juce::jlimit (-scale, scale - 1.0, std::round ((double) in[i] * scale));
+            scratch[c][(size_t) i] = static_cast<int> (static_cast<unsigned> (static_cast<int> (step)) << shift);
+        }
+        channels.push_back (scratch[c].data());
+    }
+
+    channels.push_back (nullptr);
+    return writer.write (channels.data(), count);
+}
+}
