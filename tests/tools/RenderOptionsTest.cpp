@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
+#include <map>
 
 // dodizu-render's command line, parsed in-process.
 namespace
@@ -70,22 +72,52 @@ struct ParameterOption
     const char* spelling;
     const Params::FloatInfo& parameter;
     std::optional<float> render::Options::*member;
+    juce::String unit;      // what the range message gives after the high end
 };
 
 const ParameterOption parameterOptions[] = {
-    { "--width", Params::widthInfo, &render::Options::width },
-    { "--mono-below", Params::monoBelowInfo, &render::Options::monoBelow },
-    { "--balance", Params::balanceInfo, &render::Options::balance },
+    { "--width", Params::widthInfo, &render::Options::width, " %" },
+    { "--mono-below", Params::monoBelowInfo, &render::Options::monoBelow,
+      " Hz (" + juce::String (Params::monoMakerOffAtOrBelow) + " and below: off)" },
+    { "--balance", Params::balanceInfo, &render::Options::balance,
+      " (" + juce::String (Params::balanceInfo.minimum) + " left, 0 centre, " + juce::String (Params::balanceInfo.maximum) + " right)" },
 };
 
-// Collapses the help's line breaks and indents, so that a description can be found whole
-// wherever the help wrapped it.
-juce::String oneLine (const juce::String& text)
+juce::String quotedPresetNames()
 {
-    juce::StringArray words;
-    words.addTokens (text, " \n", {});
-    words.removeEmptyStrings();
-    return words.joinIntoString (" ");
+    juce::StringArray names;
+    for (const auto* name : Presets::factoryNames)
+        names.add ("\"" + juce::String (name) + "\"");
+    return names.joinIntoString (", ");
+}
+
+// "0 to 200": a parameter's range as the help gives it.
+juce::String span (const Params::FloatInfo& parameter)
+{
+    return juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum);
+}
+
+// The option entries of the help: each from its "  --name VALUE" line through the lines its
+// description continues on, in one line, keyed by "--name VALUE".
+std::map<juce::String, juce::String> helpEntries (const juce::String& help)
+{
+    std::map<juce::String, juce::String> entries;
+    juce::String current;
+
+    for (const auto& line : juce::StringArray::fromLines (help))
+    {
+        if (line.startsWith ("  -"))
+        {
+            current = line.substring (2).upToFirstOccurrenceOf ("  ", false, false);
+            entries[current] = line.substring (2 + current.length()).trim();
+        }
+        else if (current.isNotEmpty() && line.startsWith ("    "))
+            entries[current] << " " << line.trim();
+        else
+            current = {};
+    }
+
+    return entries;
 }
 }
 
@@ -110,6 +142,14 @@ TEST (RenderOptions, ArgumentListsBecomeOptions)
           filesWith ([] (auto& o) { o.preset = "Wide Master"; o.width = 150.0f; o.monoBelow = 21.0f; o.balance = 0.25f; }) },
         { "the last of a repeated option wins", withFiles ({ "--width", "10", "--width", "20" }), filesWith ([] (auto& o) { o.width = 20.0f; }) },
         { "a value that looks like an option", withFiles ({ "--balance", "-1" }), filesWith ([] (auto& o) { o.balance = -1.0f; }) },
+        { "a negative fraction", withFiles ({ "--balance", "-0.5" }), filesWith ([] (auto& o) { o.balance = -0.5f; }) },
+        { "a value after an equals sign", withFiles ({ "--width=80" }), filesWith ([] (auto& o) { o.width = 80.0f; }) },
+        { "a negative value after an equals sign", withFiles ({ "--balance=-1" }), filesWith ([] (auto& o) { o.balance = -1.0f; }) },
+        { "a value that is an option's name", withFiles ({ "--plugin", "--json" }),
+          filesWith ([] (auto& o) { o.plugin = fromHere ("--json"); }) },
+        { "a plus sign", withFiles ({ "--width", "+50" }), filesWith ([] (auto& o) { o.width = 50.0f; }) },
+        { "a preset named in another case is the factory one", withFiles ({ "--preset", "wIDE mASTER" }),
+          filesWith ([] (auto& o) { o.preset = "Wide Master"; }) },
         { "a number with spaces around it", withFiles ({ "--width", " 50 " }), filesWith ([] (auto& o) { o.width = 50.0f; }) },
         { "a number in exponent form", withFiles ({ "--mono-below", "1.5e2" }), filesWith ([] (auto& o) { o.monoBelow = 150.0f; }) },
         { "the smallest block", withFiles ({ "--block", "1" }), filesWith ([] (auto& o) { o.blockSize = 1; }) },
@@ -117,6 +157,9 @@ TEST (RenderOptions, ArgumentListsBecomeOptions)
         { "a plug-in path, relative to here", withFiles ({ "--plugin", "build/VELK DODIZU.vst3" }),
           filesWith ([] (auto& o) { o.plugin = fromHere ("build/VELK DODIZU.vst3"); }) },
         { "a lone dash is a file name", { "-", "out.wav" }, filesWith ([] (auto& o) { o.input = fromHere ("-"); }) },
+        { "after -- everything is a file", { "--json", "--", "-in.wav", "out.wav" },
+          filesWith ([] (auto& o) { o.json = true; o.input = fromHere ("-in.wav"); }) },
+        { "a file name in brackets stays whole", { "[take 1, 2]", "out.wav" }, filesWith ([] (auto& o) { o.input = fromHere ("[take 1, 2]"); }) },
         { "-h", { "-h" }, demoWith ([] (auto& o) { o.help = true; }) },
         { "--help among files", withFiles ({ "--help" }), filesWith ([] (auto& o) { o.help = true; }) },
     };
@@ -134,7 +177,7 @@ TEST (RenderOptions, BadArgumentsAreReportedInWords)
     struct Case
     {
         juce::StringArray arguments;
-        const char* error;
+        juce::String error;
         bool help = false;
     };
 
@@ -143,13 +186,21 @@ TEST (RenderOptions, BadArgumentsAreReportedInWords)
         { { "--balance", "" }, "--balance needs a number, got \"\"" },
         { { "--mono-below", "nan" }, "--mono-below needs a number, got \"nan\"" },
         { { "--mono-below", "80Hz" }, "--mono-below needs a number, got \"80Hz\"" },
+        { { "--width", "1.5.2" }, "--width needs a number, got \"1.5.2\"" },
+        { { "--width", "5e" }, "--width needs a number, got \"5e\"" },
+        { { "--width", "+-5" }, "--width needs a number, got \"+-5\"" },
+        { { "--width=wide" }, "--width needs a number, got \"wide\"" },
         { { "--width", "1e999" }, "--width must be from 0 to 200 %, got 1e999" },
+        { { "--width", " 250 " }, "--width must be from 0 to 200 %, got 250" },
         { { "--louder" }, "unknown option --louder (see --help)" },
         { { "--WIDTH", "50" }, "unknown option --WIDTH (see --help)" },
-        { { "--width=50" }, "unknown option --width=50 (see --help)" },
+        { { "--louder=50" }, "unknown option --louder=50 (see --help)" },
         { { "-x" }, "unknown option -x (see --help)" },
         { { "in.wav", "out.wav", "--width" }, "--width needs a value" },
+        { { "--width=" }, "--width needs a value" },
         { { "--preset" }, "--preset needs a value" },
+        { { "--preset", "Huge" }, "--preset must name a factory preset: " + quotedPresetNames() + "; got \"Huge\"" },
+        { { "--preset", "" }, "--preset must name a factory preset: " + quotedPresetNames() + "; got \"\"" },
         { { "--block", "1.5" }, "--block must be a whole number of frames, got 1.5" },
         { { "--block", "0" }, "--block must be from 1 to 65536 frames, got 0" },
         { { "--block", "65537" }, "--block must be from 1 to 65536 frames, got 65537" },
@@ -162,6 +213,10 @@ TEST (RenderOptions, BadArgumentsAreReportedInWords)
         { { "--louder", "--width", "wide" }, "unknown option --louder (see --help)" },
         { { "--louder", "--help" }, "unknown option --louder (see --help)" },
         { { "--help", "--louder" }, "unknown option --louder (see --help)", true },
+        { { "--width", "wide", "--help" }, "--width needs a number, got \"wide\"" },
+        { { "-h", "--width", "wide" }, "--width needs a number, got \"wide\"", true },
+        { { "--width", "wide", "--louder" }, "--width needs a number, got \"wide\"" },
+        { { "--help", "in.wav" }, "an output file is needed after in.wav", true },
     };
 
     for (const auto& c : cases)
@@ -189,14 +244,13 @@ TEST (RenderOptions, ParameterValuesAreCheckedAgainstThePluginsRanges)
             EXPECT_EQ (*value, edge) << option.spelling;
         }
 
-        const auto range = "must be from " + juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum);
+        const auto range = "must be from " + juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum) + option.unit;
 
         for (const auto outside : { parameter.minimum - parameter.step, parameter.maximum + parameter.step })
         {
             const auto text = juce::String (outside);
             const auto parsed = render::parseArguments (withFiles ({ option.spelling, text }));
-            EXPECT_TRUE (parsed.error.startsWith (juce::String (option.spelling) + " " + range)) << parsed.error;
-            EXPECT_TRUE (parsed.error.endsWith (", got " + text)) << parsed.error;
+            EXPECT_EQ (parsed.error, juce::String (option.spelling) + " " + range + ", got " + text);
             EXPECT_FALSE (parsed.options.*option.member) << option.spelling << " " << text;
         }
     }
@@ -206,18 +260,71 @@ TEST (RenderOptions, ParameterValuesAreCheckedAgainstThePluginsRanges)
     EXPECT_TRUE (parsed.error.contains (juce::String (Params::monoMakerOffAtOrBelow) + " and below: off")) << parsed.error;
 }
 
+TEST (RenderOptions, BlockSizesAreCheckedAgainstTheToolsLimits)
+{
+    for (const auto edge : { render::minimumBlockSize, render::maximumBlockSize })
+    {
+        const auto parsed = render::parseArguments (withFiles ({ "--block", juce::String (edge) }));
+        EXPECT_EQ (parsed.error, "") << edge;
+        EXPECT_EQ (parsed.options.blockSize, edge);
+    }
+
+    const auto range = "--block must be from " + juce::String (render::minimumBlockSize) + " to "
+                     + juce::String (render::maximumBlockSize) + " frames, got ";
+
+    for (const auto outside : { render::minimumBlockSize - 1, render::maximumBlockSize + 1 })
+    {
+        const auto parsed = render::parseArguments (withFiles ({ "--block", juce::String (outside) }));
+        EXPECT_EQ (parsed.error, range + juce::String (outside));
+        EXPECT_EQ (parsed.options.blockSize, render::defaultBlockSize) << outside;
+    }
+}
+
 TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
 {
     const auto help = render::helpText();
-    const auto flat = oneLine (help);
 
-    for (const auto& option : render::optionTable())
+    // Every option as the help shows it, what its description says, with the figures from the
+    // constants the parser checks against, and arguments that use it.
+    struct Entry
     {
-        auto entry = option.spellings.joinIntoString (", ");
-        if (option.valueName.isNotEmpty())
-            entry << " " << option.valueName;
+        const char* shown;
+        juce::StringArray says;
+        juce::StringArray use;
+    };
 
-        EXPECT_TRUE (flat.contains (entry + " " + option.description)) << entry;
+    const auto& balance = Params::balanceInfo;
+    const Entry entries[] = {
+        { "--preset NAME", { "start from a factory preset", quotedPresetNames() }, { "--preset", "Natural" } },
+        { "--width PERCENT", { "stereo width, " + span (Params::widthInfo) }, { "--width", "80" } },
+        { "--mono-below HZ", { span (Params::monoBelowInfo) + " Hz", juce::String (Params::monoMakerOffAtOrBelow) + " and below switch it off" },
+          { "--mono-below", "80" } },
+        { "--balance B", { juce::String (balance.minimum) + " (left) to " + juce::String (balance.maximum) + " (right)" }, { "--balance", "0" } },
+        { "--bypass", { "switch the effect off" }, { "--bypass" } },
+        { "--block FRAMES", { juce::String (render::minimumBlockSize) + " to " + juce::String (render::maximumBlockSize),
+                              "(default " + juce::String (render::defaultBlockSize) + ")" },
+          { "--block", "64" } },
+        { "--plugin PATH", { "the VELK DODIZU.vst3 bundle to use", "~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3" }, { "--plugin", "x.vst3" } },
+        { "--float", { "32-bit float" }, { "--float" } },
+        { "--overwrite", { "replace OUT if it exists" }, { "--overwrite" } },
+        { "--json", { "the report as JSON" }, { "--json" } },
+        { "-h,--help", { "show this text" }, { "-h", "--help" } },
+    };
+
+    const auto listed = helpEntries (help);
+    EXPECT_EQ (listed.size(), std::size (entries)) << help;
+
+    for (const auto& entry : entries)
+    {
+        const auto found = listed.find (entry.shown);
+        ASSERT_NE (found, listed.end()) << entry.shown << "\n" << help;
+
+        for (const auto& text : entry.says)
+            EXPECT_TRUE (found->second.contains (text)) << entry.shown << ": " << found->second << "\nlacks: " << text;
+
+        // The help and the parser know the option by the same spellings.
+        const auto parsed = render::parseArguments (withFiles (entry.use));
+        EXPECT_EQ (parsed.error, "") << entry.shown;
     }
 
     // Whole and quoted, never broken across lines.
@@ -225,10 +332,13 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
         EXPECT_TRUE (help.contains (juce::String (name).quoted())) << name;
 
     // What the option entries do not carry.
-    for (const auto* topic : { "usage: dodizu-render IN OUT [options]", "\"Mono Bass\" unless --preset", "report:", "exit codes:" })
+    for (const auto* topic : { "usage: dodizu-render IN OUT [options]", "dodizu-render [options]", "\"Mono Bass\" unless --preset",
+                               "prints a mono-compatibility report", "WAV, AIFF or FLAC", "files with more than two channels are refused",
+                               "renamed into place only when complete", "report:", "before and after, in dB relative to full scale",
+                               "exit codes: 0 done, 2 bad arguments", "6 processing failed" })
         EXPECT_TRUE (help.contains (topic)) << topic;
 
-    // Long descriptions are wrapped to fit a terminal.
+    // Long descriptions are broken to fit a terminal.
     for (const auto& line : juce::StringArray::fromLines (help))
         EXPECT_LE (line.length(), 100) << line;
 }

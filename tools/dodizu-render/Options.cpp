@@ -1,261 +1,325 @@
 #include "Options.h"
 
+#include <CLI/CLI.hpp>
+
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
 
 namespace render
 {
 namespace
 {
-struct Range
+juce::String fromCli (const std::string& text)
 {
-    double low, high;
-    juce::String unit;
-};
-
-// Parses a number for an option and checks it against the plug-in's range, so that a typo is
-// reported instead of being clamped silently.
-std::optional<float> numberFor (const juce::String& option, const juce::String& text, const Range& range, juce::String& error)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-.0123456789eE"))
-    {
-        error = option + " needs a number, got \"" + text + "\"";
-        return std::nullopt;
-    }
-
-    const auto value = trimmed.getDoubleValue();
-    if (! std::isfinite (value) || value < range.low || value > range.high)
-    {
-        error = option + " must be from " + juce::String (range.low) + " to " + juce::String (range.high)
-              + range.unit + ", got " + trimmed;
-        return std::nullopt;
-    }
-
-    return static_cast<float> (value);
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 
+// A limit as the help and the errors give it: "200", "-1", "0.5".
 juce::String number (double value)
 {
     return juce::String (value);
 }
+
+struct Range
+{
+    double low, high;
+    juce::String unit;      // follows the high end in an error, e.g. " %"
+};
 
 Range rangeOf (const Params::FloatInfo& parameter, const juce::String& unit)
 {
     return { static_cast<double> (parameter.minimum), static_cast<double> (parameter.maximum), unit };
 }
 
-// "0 to 200": a parameter's range as the help text and the errors give it.
+// "0 to 200": a parameter's range as the help gives it.
 juce::String span (const Params::FloatInfo& parameter)
 {
     return number (parameter.minimum) + " to " + number (parameter.maximum);
+}
+
+// The number the whole value spells, spaces around it allowed, or nothing: "80Hz", "1.5.2" and
+// "nan" are not numbers. One beyond what a double holds comes back as infinity, so that the
+// range check refuses it instead of a clamped value slipping through.
+std::optional<double> readNumber (const std::string& typed)
+{
+    const auto text = fromCli (typed).trim().toStdString();
+    if (text.empty() || text.find_first_not_of ("+-.0123456789eE") != std::string::npos)
+        return std::nullopt;
+
+    const auto* first = text.data();
+    const auto* last = first + text.size();
+    if (*first == '+' && last - first > 1 && first[1] != '-')
+        ++first;    // from_chars takes no plus sign
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value);
+    if (end != last)
+        return std::nullopt;
+    if (error == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::infinity();
+    if (error != std::errc())
+        return std::nullopt;
+    return value;
+}
+
+// What is wrong with a value for a number option, or nothing. A typo is reported instead of
+// being clamped silently. CLI11 puts the option's name in front, so each text carries on from
+// it: "--width" "must be from 0 to 200 %, got 250".
+std::string numberProblem (const std::string& typed, const Range& range)
+{
+    const auto value = readNumber (typed);
+    if (! value)
+        return ("needs a number, got \"" + fromCli (typed) + "\"").toStdString();
+
+    if (! (*value >= range.low && *value <= range.high))
+        return ("must be from " + number (range.low) + " to " + number (range.high) + range.unit
+                + ", got " + fromCli (typed).trim()).toStdString();
+
+    return {};
+}
+
+std::string blockSizeProblem (const std::string& typed)
+{
+    const Range frames { static_cast<double> (minimumBlockSize), static_cast<double> (maximumBlockSize), " frames" };
+
+    auto problem = numberProblem (typed, frames);
+    if (const auto value = readNumber (typed); problem.empty() && std::floor (*value) != *value)
+        problem = ("must be a whole number of frames, got " + fromCli (typed).trim()).toStdString();
+    return problem;
+}
+
+// The factory preset a name means, whatever its case, as the plug-in matches it; or nothing.
+const char* factoryPreset (const std::string& typed)
+{
+    for (const auto* name : Presets::factoryNames)
+        if (fromCli (typed).equalsIgnoreCase (name))
+            return name;
+    return nullptr;
 }
 
 juce::String quotedPresetNames()
 {
     juce::StringArray names;
     for (const auto* name : Presets::factoryNames)
-        names.add (juce::String (name).quoted());
+        names.add ("\"" + juce::String (name) + "\"");
     return names.joinIntoString (", ");
 }
 
-OptionInfo switchOption (const char* spelling, const juce::String& description, bool Options::*member)
+std::string presetProblem (const std::string& typed)
 {
-    return { { spelling }, {}, description, [member] (Options& o, const juce::String&, const juce::String&)
-             {
-                 o.*member = true;
-                 return juce::String();
-             } };
+    if (factoryPreset (typed) != nullptr)
+        return {};
+    return ("must name a factory preset: " + quotedPresetNames() + "; got \"" + fromCli (typed) + "\"").toStdString();
 }
 
-OptionInfo parameterOption (const char* spelling,
-                            const char* valueName,
-                            const juce::String& description,
-                            const Range& range,
-                            std::optional<float> Options::*member)
-{
-    return { { spelling }, valueName, description, [range, member] (Options& o, const juce::String& typed, const juce::String& value)
-             {
-                 juce::String error;
-                 o.*member = numberFor (typed, value, range, error);
-                 return error;
-             } };
-}
+const char* const whatItDoes = R"(Processes an audio file through the VELK DODIZU plug-in (the built VST3 bundle, loaded the
+way a JUCE-based host loads it) and prints a mono-compatibility report.
 
-juce::String setBlockSize (Options& o, const juce::String& typed, const juce::String& value)
-{
-    juce::String error;
-    const Range range { static_cast<double> (minimumBlockSize), static_cast<double> (maximumBlockSize), " frames" };
+IN and OUT are WAV, AIFF or FLAC files (the format of OUT follows its extension). OUT keeps
+the input's sample rate, channel count and sample format (16/24-bit integer or 32-bit float).
+Mono files pass through unchanged but measured; files with more than two channels are refused.
+OUT is written to a temporary file beside it and renamed into place only when complete.)";
 
-    if (const auto frames = numberFor (typed, value, range, error))
+const char* const reportAndExitCodes = R"(report: input and output peak (dBFS), the output's correlation over the whole file (+1 mono,
+0 unrelated, -1 out of phase), and the energy of the side signal below the mono-maker corner
+(below 120 Hz when the mono-maker is off) before and after, in dB relative to full scale.
+
+exit codes: 0 done, 2 bad arguments or preset, 3 input missing/unreadable/unsupported,
+            4 output exists or cannot be written, 5 plug-in not found or not loadable,
+            6 processing failed)";
+
+// --help: the usage lines, what the tool does, CLI11's list of the options, then what the report
+// holds and the exit codes.
+class HelpLayout : public CLI::Formatter
+{
+public:
+    HelpLayout()
     {
-        o.blockSize = static_cast<int> (*frames);
-        if (static_cast<float> (o.blockSize) != *frames)
-            error = typed + " must be a whole number of frames, got " + value;
+        // The longest entry, "  --mono-below HZ", and four spaces; CLI11 starts a longer one's
+        // description on the next line.
+        column_width (21);
     }
 
-    return error;
-}
-
-const OptionInfo* findOption (const juce::String& argument)
-{
-    for (const auto& option : optionTable())
-        if (option.spellings.contains (argument))
-            return &option;
-    return nullptr;
-}
-
-// Splits at spaces but keeps a quoted name such as "Wide Master" in one piece, so that no line
-// break falls inside it.
-juce::StringArray wordsOf (const juce::String& text)
-{
-    juce::StringArray words;
-    words.addTokens (text, " ", "\"");
-    words.removeEmptyStrings();
-    return words;
-}
-
-// "  --width PERCENT": how an option's entry in the help text starts.
-juce::String helpLabel (const OptionInfo& option)
-{
-    auto label = "  " + option.spellings.joinIntoString (", ");
-    if (option.valueName.isNotEmpty())
-        label << " " << option.valueName;
-    return label;
-}
-
-// One option's entry: its label, then its description from the given column, wrapped.
-juce::String helpEntry (const OptionInfo& option, int column)
-{
-    constexpr int lineWidth = 92;
-
-    auto text = helpLabel (option).paddedRight (' ', column);
-
-    auto length = column;
-    auto lineIsEmpty = true;
-
-    for (const auto& word : wordsOf (option.description))
+    std::string make_usage (const CLI::App*, std::string) const override
     {
-        if (! lineIsEmpty && length + 1 + word.length() > lineWidth)
-        {
-            text << "\n" << juce::String::repeatedString (" ", column);
-            length = column;
-            lineIsEmpty = true;
-        }
-
-        if (! lineIsEmpty)
-        {
-            text << " ";
-            ++length;
-        }
-
-        text << word;
-        length += word.length();
-        lineIsEmpty = false;
+        return ("usage: dodizu-render IN OUT [options]\n"
+                "       dodizu-render [options]           (no files: renders the built-in demo mix,\n"
+                "                                          through \"" + juce::String (demoPreset)
+                + "\" unless --preset says otherwise)\n").toStdString();
     }
 
-    return text + "\n";
-}
+    std::string make_help (const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override
+    {
+        return make_usage (app, name) + "\n" + make_description (app) + make_groups (app, mode) + "\n" + make_footer (app);
+    }
+};
 
-std::vector<OptionInfo> makeOptionTable()
+// Every option, defined once: CLI11 parses the arguments with these definitions and lists them
+// in --help. The options write into o; the files are left for parseArguments to check.
+void defineCommandLine (CLI::App& app, Options& o, std::vector<std::string>& files)
 {
+    app.description (whatItDoes);
+    app.footer (reportAndExitCodes);
+    app.formatter (std::make_shared<HelpLayout>());
+    app.set_help_flag();    // ours, below, knows whether a mistake came before it
+    app.option_defaults()->group ("options");
+
+    // CLI11 would read a file named "[a,b]" as a list of two; taking the files one at a time, with
+    // room for any number, keeps each name whole and leaves too few or too many for us to report.
+    app.add_option ("files", files)
+        ->group ("")    // hidden: the usage lines describe IN and OUT
+        ->expected (CLI::detail::expected_max_vector_size, CLI::detail::expected_max_vector_size)
+        ->allow_extra_args (false)
+        ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
+
+    app.add_option_function<std::string> ("--preset",
+                                          [&o] (const std::string& name) { o.preset = factoryPreset (name); },
+                                          ("start from a factory preset, the options below override its values:\n"
+                                           + quotedPresetNames()).toStdString())
+        ->type_name ("NAME")
+        ->check (presetProblem);
+
+    const auto addParameter = [&app] (const char* spelling, const char* valueName, const juce::String& description,
+                                      const Range& range, std::optional<float>& target)
+    {
+        app.add_option_function<std::string> (spelling,
+                                              [&target] (const std::string& typed)
+                                              {
+                                                  if (const auto value = readNumber (typed))
+                                                      target = static_cast<float> (*value);
+                                              },
+                                              description.toStdString())
+            ->type_name (valueName)
+            ->check ([range] (const std::string& typed) { return numberProblem (typed, range); });
+    };
+
     const auto& width = Params::widthInfo;
     const auto& corner = Params::monoBelowInfo;
     const auto& balance = Params::balanceInfo;
     const auto offAtOrBelow = number (Params::monoMakerOffAtOrBelow);
+    const auto left = number (balance.minimum), right = number (balance.maximum);
 
-    return {
-        { { "--preset" }, "NAME", "start from a factory preset: " + quotedPresetNames() + "; the options below override its values",
-          [] (Options& o, const juce::String&, const juce::String& value)
-          {
-              o.preset = value;
-              return juce::String();
-          } },
-        parameterOption ("--width", "PERCENT", "stereo width, " + span (width) + " (100 leaves the image unchanged)",
-                         rangeOf (width, " %"), &Options::width),
-        parameterOption ("--mono-below", "HZ", "mono-maker corner, " + span (corner) + " Hz; " + offAtOrBelow + " and below switch it off",
-                         rangeOf (corner, " Hz (" + offAtOrBelow + " and below: off)"), &Options::monoBelow),
-        parameterOption ("--balance", "B", "balance, " + number (balance.minimum) + " (left) to " + number (balance.maximum) + " (right), 0 is centre",
-                         rangeOf (balance, " (" + number (balance.minimum) + " left, 0 centre, " + number (balance.maximum) + " right)"), &Options::balance),
-        switchOption ("--bypass", "switch the effect off (the audio is copied, still measured)", &Options::bypass),
-        { { "--block" }, "FRAMES", "block size handed to the plug-in, " + number (minimumBlockSize) + " to " + number (maximumBlockSize)
-                                      + " (default " + number (defaultBlockSize) + ")",
-          setBlockSize },
-        { { "--plugin" }, "PATH", "the VELK DODIZU.vst3 bundle to use (default: the build tree, then ~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3)",
-          [] (Options& o, const juce::String&, const juce::String& value)
-          {
-              o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-              return juce::String();
-          } },
-        switchOption ("--float", "write 32-bit float samples whatever the input holds (WAV only)", &Options::asFloat),
-        switchOption ("--overwrite", "replace OUT if it exists", &Options::overwrite),
-        switchOption ("--json", "print the report as JSON", &Options::json),
-        { { "-h", "--help" }, {}, "show this text", [] (Options& o, const juce::String&, const juce::String&)
-          {
-              o.help = true;
-              return juce::String();
-          } },
-    };
-}
+    addParameter ("--width", "PERCENT", "stereo width, " + span (width) + " (100 leaves the image unchanged)",
+                  rangeOf (width, " %"), o.width);
+    addParameter ("--mono-below", "HZ", "mono-maker corner, " + span (corner) + " Hz; " + offAtOrBelow + " and below switch it off",
+                  rangeOf (corner, " Hz (" + offAtOrBelow + " and below: off)"), o.monoBelow);
+    addParameter ("--balance", "B", "balance, " + left + " (left) to " + right + " (right), 0 is centre",
+                  rangeOf (balance, " (" + left + " left, 0 centre, " + right + " right)"), o.balance);
+
+    app.add_flag ("--bypass", o.bypass, "switch the effect off (the audio is copied, still measured)");
+
+    app.add_option_function<std::string> ("--block",
+                                          [&o] (const std::string& typed)
+                                          {
+                                              if (const auto frames = readNumber (typed))
+                                                  o.blockSize = static_cast<int> (*frames);
+                                          },
+                                          ("block size handed to the plug-in, " + number (minimumBlockSize) + " to "
+                                           + number (maximumBlockSize) + " (default " + number (defaultBlockSize) + ")").toStdString())
+        ->type_name ("FRAMES")
+        ->check (blockSizeProblem);
+
+    app.add_option_function<std::string> ("--plugin",
+                                          [&o] (const std::string& path)
+                                          {
+                                              o.plugin = juce::File::getCurrentWorkingDirectory().getChildFile (fromCli (path));
+                                          },
+                                          "the VELK DODIZU.vst3 bundle to use (default: the build tree, then ~/.vst3,\n"
+                                          "/usr/local/lib/vst3, /usr/lib/vst3)")
+        ->type_name ("PATH");
+
+    app.add_flag ("--float", o.asFloat, "write 32-bit float samples whatever the input holds (WAV only)");
+    app.add_flag ("--overwrite", o.overwrite, "replace OUT if it exists");
+    app.add_flag ("--json", o.json, "print the report as JSON");
+
+    app.add_flag_callback ("-h,--help",
+                           [&app, &o]
+                           {
+                               // An unknown option before it is the first mistake, and what follows a
+                               // mistake is not read.
+                               if (app.remaining_size() == 0)
+                                   o.help = true;
+                           },
+                           "show this text");
+
+    // Each option is checked and taken as it is read, so that the first mistake is the one
+    // reported and a repeated option's last value wins.
+    for (auto* option : app.get_options ([] (CLI::Option* option) { return option->nonpositional(); }))
+        option->trigger_on_parse();
 }
 
-const std::vector<OptionInfo>& optionTable()
+// Our wording for what stopped CLI11.
+juce::String errorText (const CLI::App& app, const CLI::ParseError& error)
 {
-    static const auto table = makeOptionTable();
-    return table;
+    // CLI11 only collects unknown options while it reads on, so one it holds came before whatever
+    // stopped it and is the first mistake. "--" only marks where the files-only part begins.
+    for (const auto& extra : app.remaining())
+        if (extra != "--")
+            return "unknown option " + fromCli (extra) + " (see --help)";
+
+    // CLI11 starts with the option's name and a colon, "--width: must be ..."; ours carry on from
+    // the name.
+    const auto text = fromCli (error.what());
+    for (const auto* option : app.get_options ([] (const CLI::Option* option) { return option->nonpositional(); }))
+    {
+        const auto name = fromCli (option->get_name());
+        if (text.startsWith (name + ": "))
+        {
+            // The arguments ran out before the option's value.
+            if (dynamic_cast<const CLI::ArgumentMismatch*> (&error) != nullptr)
+                return name + " needs a value";
+            return name + " " + text.fromFirstOccurrenceOf (": ", false, false);
+        }
+    }
+
+    return text;
+}
 }
 
 ParsedOptions parseArguments (const juce::StringArray& arguments)
 {
     ParsedOptions parsed;
     auto& o = parsed.options;
-    auto& error = parsed.error;
-    juce::StringArray positional;
+    std::vector<std::string> files;
 
-    for (int i = 0; i < arguments.size() && error.isEmpty(); ++i)
+    CLI::App app;
+    defineCommandLine (app, o, files);
+
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed;
+    for (int i = arguments.size(); --i >= 0;)
+        reversed.push_back (arguments[i].toStdString());
+
+    try
     {
-        const auto& arg = arguments[i];
-        const auto* option = findOption (arg);
-
-        if (option == nullptr)
-        {
-            if (arg.startsWith ("-") && arg != "-")
-                error = "unknown option " + arg + " (see --help)";
-            else
-                positional.add (arg);
-            continue;
-        }
-
-        juce::String value;
-        if (option->valueName.isNotEmpty())
-        {
-            // Whatever follows is the value, even when it looks like an option: "--balance -1".
-            if (i + 1 >= arguments.size())
-            {
-                error = arg + " needs a value";
-                break;
-            }
-            value = arguments[++i];
-        }
-
-        error = option->apply (o, arg, value);
+        app.parse (reversed);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        parsed.error = errorText (app, error);
+        return parsed;
     }
 
-    if (error.isEmpty())
+    if (files.empty())
     {
-        if (positional.isEmpty())
-        {
-            o.demo = true;
-            if (o.preset.isEmpty())
-                o.preset = demoPreset;
-        }
-        else if (positional.size() == 2)
-        {
-            o.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
-            o.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
-        }
-        else
-            error = positional.size() == 1 ? "an output file is needed after " + positional[0]
-                                           : "too many files: give IN and OUT only";
+        o.demo = true;
+        if (o.preset.isEmpty())
+            o.preset = demoPreset;
+    }
+    else if (files.size() == 2)
+    {
+        o.input = juce::File::getCurrentWorkingDirectory().getChildFile (fromCli (files[0]));
+        o.output = juce::File::getCurrentWorkingDirectory().getChildFile (fromCli (files[1]));
+    }
+    else
+    {
+        parsed.error = files.size() == 1 ? "an output file is needed after " + fromCli (files[0])
+                                         : juce::String ("too many files: give IN and OUT only");
     }
 
     return parsed;
@@ -263,41 +327,11 @@ ParsedOptions parseArguments (const juce::StringArray& arguments)
 
 juce::String helpText()
 {
-    juce::String text;
-    text << "usage: dodizu-render IN OUT [options]\n"
-            "       dodizu-render [options]           (no files: renders the built-in demo mix,\n"
-            "                                          through " << juce::String (demoPreset).quoted() << " unless --preset says otherwise)\n";
+    Options unused;
+    std::vector<std::string> files;
 
-    text << R"(
-Processes an audio file through the VELK DODIZU plug-in (the built VST3 bundle, loaded the
-way a JUCE-based host loads it) and prints a mono-compatibility report.
-
-IN and OUT are WAV, AIFF or FLAC files (the format of OUT follows its extension). OUT keeps
-the input's sample rate, channel count and sample format (16/24-bit integer or 32-bit float).
-Mono files pass through unchanged but measured; files with more than two channels are refused.
-OUT is written to a temporary file beside it and renamed into place only when complete.
-
-options:
-)";
-
-    // The descriptions start in one column, four spaces after the longest entry.
-    int column = 0;
-    for (const auto& option : optionTable())
-        column = juce::jmax (column, helpLabel (option).length() + 4);
-
-    for (const auto& option : optionTable())
-        text << helpEntry (option, column);
-
-    text << R"(
-report: input and output peak (dBFS), the output's correlation over the whole file (+1 mono,
-0 unrelated, -1 out of phase), and the energy of the side signal below the mono-maker corner
-(below 120 Hz when the mono-maker is off) before and after, in dB relative to full scale.
-
-exit codes: 0 done, 2 bad arguments or preset, 3 input missing/unreadable/unsupported,
-            4 output exists or cannot be written, 5 plug-in not found or not loadable,
-            6 processing failed
-)";
-
-    return text;
+    CLI::App app;
+    defineCommandLine (app, unused, files);
+    return fromCli (app.help());
 }
 }

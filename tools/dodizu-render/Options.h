@@ -4,9 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <functional>
 #include <optional>
-#include <vector>
 
 namespace render
 {
@@ -50,21 +48,8 @@ namespace render
         juce::String error;         // empty when the arguments were understood
     };
 
-    // One command-line option: how it is spelled, what --help says about it, and what it does.
-    // The same table drives the parser and the help text, so neither can miss an option.
-    struct OptionInfo
-    {
-        juce::StringArray spellings;    // as typed, e.g. "-h" and "--help"
-        juce::String valueName;         // what the following argument is, empty for a switch
-        juce::String description;
-
-        // Applies the option (and its value, for one that takes one); returns an error, or an
-        // empty string when the value was taken.
-        std::function<juce::String (Options&, const juce::String& spelling, const juce::String& value)> apply;
-    };
-
-    const std::vector<OptionInfo>& optionTable();
-
+    // Reads the arguments left to right and stops at the first mistake; --help before it still
+    // sets help, so that the help can be shown whatever follows.
     ParsedOptions parseArguments (const juce::StringArray& arguments);
 
     juce::String helpText();
