@@ -308,6 +308,7 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
         { "--float", { "32-bit float" }, { "--float" } },
         { "--overwrite", { "replace OUT if it exists" }, { "--overwrite" } },
         { "--json", { "the report as JSON" }, { "--json" } },
+        { "--version", { "the version" }, { "--version" } },
         { "-h,--help", { "show this text" }, { "-h", "--help" } },
     };
 
@@ -334,7 +335,7 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
     // What the option entries do not carry.
     for (const auto* topic : { "usage: dodizu-render IN OUT [options]", "dodizu-render [options]", "\"Mono Bass\" unless --preset",
                                "prints a mono-compatibility report", "WAV, AIFF or FLAC", "files with more than two channels are refused",
-                               "renamed into place only when complete", "report:", "before and after, in dB relative to full scale",
+                               "renamed into place only when complete", "report:", "three octaves under", "8th-order Butterworth",
                                "exit codes: 0 done, 2 bad arguments", "6 processing failed" })
         EXPECT_TRUE (help.contains (topic)) << topic;
 

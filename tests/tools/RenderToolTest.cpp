@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 // dodizu-render end to end: the built program on files these tests write.
@@ -333,4 +334,129 @@ TEST_F (RenderTool, TheDemoPrintsAReportThroughMonoBass)
     EXPECT_EQ (report["settings"]["preset"].toString(), "Mono Bass");
     EXPECT_GT ((double) report["sideBelowCorner"]["beforeDb"] - (double) report["sideBelowCorner"]["afterDb"], 15.0);
     EXPECT_GT ((double) report["correlation"], 0.5);
+}
+
+// Each octave below the corner reports what the mono-maker took from it. A lone side tone in an
+// octave loses what a second-order Butterworth high-pass takes at its frequency,
+// 10 log10 (1 + (corner / f)^4) dB, and the octaves it is not in see next to nothing of it.
+TEST_F (RenderTool, TheSideIsReportedOctaveByOctaveBelowTheCorner)
+{
+    const auto rate = 48000.0;
+    const auto corner = 200.0;
+
+    struct Case
+    {
+        double toneHz;
+        int octave;
+    };
+
+    for (const auto& c : { Case { 141.0, 0 }, Case { 71.0, 1 }, Case { 35.0, 2 } })
+    {
+        const auto name = juce::String (c.toneHz, 0) + " Hz";
+        const auto in = file (name + ".wav"), out = file (name + "-out.wav");
+        write (in, sides (rate, 96000, { c.toneHz }, 0.3), rate, 32);
+
+        const auto run = runRender ({ in.getFullPathName(), out.getFullPathName(), "--width", "100", "--mono-below", "200", "--json" }, true);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto octaves = juce::JSON::parse (run.output)["sideBelowCorner"]["octaves"];
+        ASSERT_EQ (octaves.size(), 3) << name;
+
+        for (int octave = 0; octave < 3; ++octave)
+        {
+            const auto& band = octaves[octave];
+            EXPECT_DOUBLE_EQ ((double) band["highHz"], corner / std::exp2 (octave)) << name;
+            EXPECT_DOUBLE_EQ ((double) band["lowHz"], corner / std::exp2 (octave + 1)) << name;
+        }
+
+        // A sine of amplitude 0.3 in the side has a mean square of 0.045, -13.5 dB.
+        const auto& own = octaves[c.octave];
+        EXPECT_NEAR ((double) own["beforeDb"], 10.0 * std::log10 (0.045), 0.5) << name;
+        const auto expectedRemoved = 10.0 * std::log10 (1.0 + std::pow (corner / c.toneHz, 4.0));
+        EXPECT_NEAR ((double) own["beforeDb"] - (double) own["afterDb"], expectedRemoved, 0.5) << name;
+
+        for (int octave = 0; octave < 3; ++octave)
+        {
+            if (octave != c.octave)
+            {
+                EXPECT_LT ((double) octaves[octave]["beforeDb"], (double) own["beforeDb"] - 15.0) << name << ", octave " << octave;
+            }
+        }
+    }
+}
+
+TEST_F (RenderTool, EmptyAndOneFrameFilesHaveNoCorrelation)
+{
+    for (const auto frames : { 0, 1 })
+    {
+        const auto in = file ("short" + juce::String (frames) + ".wav"), out = file ("short" + juce::String (frames) + "-out.wav");
+        juce::AudioBuffer<float> audio (2, frames);
+        for (int i = 0; i < frames; ++i)
+        {
+            audio.setSample (0, i, 0.5f);
+            audio.setSample (1, i, 0.25f);
+        }
+        write (in, audio, 48000.0, 24);
+
+        const auto json = runRender ({ in.getFullPathName(), out.getFullPathName(), "--json" }, true);
+        ASSERT_EQ (json.exitCode, 0) << json.output;
+        const auto report = juce::JSON::parse (json.output);
+        EXPECT_EQ ((int) report["frames"], frames);
+        EXPECT_TRUE (report["correlation"].isVoid()) << json.output;
+
+        const auto text = runRender ({ in.getFullPathName(), out.getFullPathName(), "--overwrite" }, true);
+        ASSERT_EQ (text.exitCode, 0) << text.output;
+        EXPECT_TRUE (text.output.contains ("correlation:  n/a")) << text.output;
+    }
+}
+
+// NaN and infinite samples are counted, and the peak is that of the samples that are numbers.
+TEST_F (RenderTool, NonFiniteInputSamplesAreCountedNotFoldedIntoThePeak)
+{
+    auto audio = gridNoise (2, 4800, 3);
+    audio.applyGain (0.25f);
+    audio.setSample (0, 100, 0.5f);
+    audio.setSample (0, 10, std::numeric_limits<float>::quiet_NaN());
+    audio.setSample (1, 20, std::numeric_limits<float>::infinity());
+    audio.setSample (1, 30, -std::numeric_limits<float>::infinity());
+
+    const auto in = file ("nan.wav"), out = file ("nan-out.wav");
+    write (in, audio, 48000.0, 32);
+
+    const auto run = runRender ({ in.getFullPathName(), out.getFullPathName(), "--json" }, true);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto report = juce::JSON::parse (run.output);
+    EXPECT_EQ ((int) report["inputNonFiniteSamples"], 3);
+    EXPECT_NEAR ((double) report["inputPeakDbfs"], -6.02, 0.01);
+    EXPECT_TRUE (std::isfinite ((double) report["correlation"]));
+}
+
+TEST_F (RenderTool, TheReportNamesThePlugInAndGivesTheSettingsAsValues)
+{
+    const auto run = runRender ({ "--json", "--preset", "Wide Master", "--balance", "-0.25" }, true);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto report = juce::JSON::parse (run.output);
+
+    EXPECT_TRUE (report["plugin"].toString().endsWith ("VELK DODIZU.vst3")) << run.output;
+    EXPECT_TRUE (juce::File (report["plugin"].toString()).isDirectory()) << run.output;
+
+    const auto& settings = report["settings"];
+    EXPECT_EQ (settings["width"].toString(), "130%");
+    EXPECT_DOUBLE_EQ ((double) settings["widthPercent"], 130.0);
+    EXPECT_DOUBLE_EQ ((double) settings["monoBelowHz"], 120.0);
+    EXPECT_DOUBLE_EQ ((double) settings["balanceValue"], -0.25);
+    EXPECT_EQ (settings["balance"].toString(), "L 25");
+    EXPECT_FALSE ((bool) settings["bypassOn"]);
+
+    // With the mono-maker off its corner is no number.
+    const auto off = juce::JSON::parse (runRender ({ "--json", "--mono-below", "20" }, true).output);
+    EXPECT_TRUE (off["settings"]["monoBelowHz"].isVoid());
+    EXPECT_EQ (off["settings"]["monoBelow"].toString(), "Off");
+}
+
+TEST_F (RenderTool, VersionPrintsTheProjectVersion)
+{
+    const auto run = runRender ({ "--version" }, true);
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_EQ (run.output.trim(), "dodizu-render 0.1.0");
 }

@@ -19,6 +19,12 @@ int main (int argc, char* argv[])
         return render::ExitCode::ok;
     }
 
+    if (parsed.error.isEmpty() && parsed.options.version)
+    {
+        std::cout << render::versionText() << "\n";
+        return render::ExitCode::ok;
+    }
+
     if (parsed.error.isNotEmpty())
     {
         std::cerr << "dodizu-render: " << parsed.error << "\n";

@@ -125,9 +125,12 @@ the input's sample rate, channel count and sample format (16/24-bit integer or 3
 Mono files pass through unchanged but measured; files with more than two channels are refused.
 OUT is written to a temporary file beside it and renamed into place only when complete.)";
 
-const char* const reportAndExitCodes = R"(report: input and output peak (dBFS), the output's correlation over the whole file (+1 mono,
-0 unrelated, -1 out of phase), and the energy of the side signal below the mono-maker corner
-(below 120 Hz when the mono-maker is off) before and after, in dB relative to full scale.
+const char* const reportAndExitCodes = R"(report: the plug-in bundle used; input and output peak (dBFS, of the finite samples; NaN and
+infinite samples are counted and measured as silence); the output's correlation over the whole
+file (+1 mono, 0 unrelated, -1 out of phase; n/a when silent); and the side signal (L-R)/2 below
+the mono-maker corner (below 120 Hz when the mono-maker is off), before and after: its mean
+square in dB (0 dB = a mean square of 1) below the corner and in each of the three octaves under
+it, split with 8th-order Butterworth filters (48 dB per octave beyond each edge, -3 dB at it).
 
 exit codes: 0 done, 2 bad arguments or preset, 3 input missing/unreadable/unsupported,
             4 output exists or cannot be written, 5 plug-in not found or not loadable,
@@ -236,6 +239,7 @@ void defineCommandLine (CLI::App& app, Options& o, std::vector<std::string>& fil
     app.add_flag ("--float", o.asFloat, "write 32-bit float samples whatever the input holds (WAV only)");
     app.add_flag ("--overwrite", o.overwrite, "replace OUT if it exists");
     app.add_flag ("--json", o.json, "print the report as JSON");
+    app.add_flag ("--version", o.version, "print the version and stop");
 
     app.add_flag_callback ("-h,--help",
                            [&app, &o]
@@ -323,6 +327,11 @@ ParsedOptions parseArguments (const juce::StringArray& arguments)
     }
 
     return parsed;
+}
+
+juce::String versionText()
+{
+    return juce::String ("dodizu-render ") + DODIZU_VERSION;
 }
 
 juce::String helpText()

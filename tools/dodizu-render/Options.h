@@ -40,6 +40,7 @@ namespace render
         bool overwrite = false;
         bool asFloat = false;
         bool help = false;
+        bool version = false;
     };
 
     struct ParsedOptions
@@ -53,4 +54,7 @@ namespace render
     ParsedOptions parseArguments (const juce::StringArray& arguments);
 
     juce::String helpText();
+
+    // "dodizu-render 0.1.0": the project's one version, which the plug-in reports too.
+    juce::String versionText();
 }

@@ -16,8 +16,6 @@ juce::Array<juce::File> PluginHost::bundleCandidates()
 
 Outcome PluginHost::load (const juce::File& explicitBundle)
 {
-    juce::File bundle;
-
     if (explicitBundle != juce::File())
     {
         if (! explicitBundle.isDirectory())
@@ -82,6 +80,21 @@ juce::String PluginHost::valueText (const juce::String& name) const
     if (auto* p = parameter (name))
         return p->getCurrentValueAsText();
     return {};
+}
+
+float PluginHost::plainValue (const Params::FloatInfo& info) const
+{
+    const juce::NormalisableRange<float> range { info.minimum, info.maximum, info.step, info.skew };
+    if (auto* p = parameter (info.name))
+        return range.convertFrom0to1 (p->getValue());
+    return info.defaultValue;
+}
+
+bool PluginHost::isOn (const Params::BoolInfo& info) const
+{
+    if (auto* p = parameter (info.name))
+        return p->getValue() >= 0.5f;
+    return info.defaultValue;
 }
 
 float PluginHost::plainCorner() const

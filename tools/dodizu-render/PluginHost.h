@@ -28,6 +28,13 @@ namespace render
         juce::String valueText (const juce::String& parameterName) const;
         float plainCorner() const;
 
+        // A parameter's plain value, from its normalised one and the range the plug-in declares.
+        float plainValue (const Params::FloatInfo& info) const;
+        bool isOn (const Params::BoolInfo& info) const;
+
+        // The bundle the plug-in was loaded from.
+        const juce::File& getBundle() const { return bundle; }
+
         static juce::Array<juce::File> bundleCandidates();
 
     private:
@@ -35,5 +42,6 @@ namespace render
         void setFromText (const juce::String& name, const juce::String& text);
 
         std::unique_ptr<juce::AudioPluginInstance> plugin;
+        juce::File bundle;
     };
 }

@@ -210,6 +210,7 @@ Outcome renderFile (const Options& options, Report& report)
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     report.input = options.demo ? juce::String ("demo mix (" + juce::String (demoSeconds, 1) + " s)") : options.input.getFullPathName();
     report.output = options.demo ? juce::String() : options.output.getFullPathName();
+    report.plugin = host.getBundle().getFullPathName();
     report.sampleRate = source.sampleRate;
     report.channels = source.channels;
     report.frames = source.frames;
@@ -218,12 +219,25 @@ Outcome renderFile (const Options& options, Report& report)
     report.monoBelow = host.valueText (Params::monoBelowInfo.name);
     report.balance = host.valueText (Params::balanceInfo.name);
     report.bypass = host.valueText (Params::bypassInfo.name);
+    report.widthPercent = host.plainValue (Params::widthInfo);
+    report.monoBelowHz = host.plainValue (Params::monoBelowInfo);
+    report.monoMakerOn = report.monoBelowHz > Params::monoMakerOffAtOrBelow;
+    report.balanceValue = host.plainValue (Params::balanceInfo);
+    report.bypassOn = host.isOn (Params::bypassInfo);
     report.cornerHz = corner;
     report.inputPeakDb = before.peakDb();
     report.outputPeakDb = after.peakDb();
-    report.correlation = mono ? nan : after.correlation();
+    report.inputNonFinite = before.nonFiniteSamples();
+    report.outputNonFinite = after.nonFiniteSamples();
+    report.correlation = mono ? nan : after.correlation().value_or (nan);
     report.sideBeforeDb = mono ? nan : before.sideBelowCornerDb();
     report.sideAfterDb = mono ? nan : after.sideBelowCornerDb();
+
+    if (! mono)
+        for (int octave = 0; octave < StereoAnalysis::octavesBelowCorner; ++octave)
+            report.sideOctaves.push_back ({ StereoAnalysis::octaveLowHz (corner, octave), StereoAnalysis::octaveHighHz (corner, octave),
+                                            before.sideInOctaveDb (octave), after.sideInOctaveDb (octave) });
+
     return {};
 }
 
@@ -245,6 +259,22 @@ juce::var jsonNumber (double value, int decimals)
     const auto scale = std::pow (10.0, decimals);
     return std::round (value * scale) / scale;
 }
+
+juce::String nonFiniteNote (juce::int64 count)
+{
+    if (count == 0)
+        return {};
+    return " (" + juce::String (count) + " NaN or infinite samples, measured as silence)";
+}
+
+// "-20.1 dB before, -38.4 dB after (18.3 dB removed)"
+juce::String sideChange (double beforeDb, double afterDb)
+{
+    auto text = db (beforeDb) + " dB before, " + db (afterDb) + " dB after";
+    if (std::isfinite (beforeDb) && std::isfinite (afterDb))
+        text << " (" << juce::String (beforeDb - afterDb, 1) << " dB removed)";
+    return text;
+}
 }
 
 juce::String formatText (const Report& r)
@@ -256,10 +286,11 @@ juce::String formatText (const Report& r)
     text << "\n";
     text << "  " << juce::String (r.sampleRate, 0) << " Hz, " << (r.channels == 1 ? "mono" : "stereo") << ", "
          << juce::String (static_cast<double> (r.frames) / juce::jmax (1.0, r.sampleRate), 2) << " s\n";
+    text << "plug-in:      " << r.plugin << "\n";
     text << "settings:     " << (r.preset.isNotEmpty() ? "preset " + r.preset + ", " : juce::String())
          << "width " << r.width << ", mono below " << r.monoBelow << ", balance " << r.balance << ", bypass " << r.bypass << "\n";
-    text << "input peak:   " << db (r.inputPeakDb) << " dBFS\n";
-    text << "output peak:  " << db (r.outputPeakDb) << " dBFS\n";
+    text << "input peak:   " << db (r.inputPeakDb) << " dBFS" << nonFiniteNote (r.inputNonFinite) << "\n";
+    text << "output peak:  " << db (r.outputPeakDb) << " dBFS" << nonFiniteNote (r.outputNonFinite) << "\n";
 
     if (r.channels < 2)
     {
@@ -267,13 +298,16 @@ juce::String formatText (const Report& r)
         return text;
     }
 
-    text << "correlation:  " << (r.correlation >= 0 ? "+" : "") << juce::String (r.correlation, 2)
-         << " (output, whole file; +1 mono-safe, below 0 loses level in mono)\n";
-    text << "side below " << juce::String (r.cornerHz, 0) << " Hz: " << db (r.sideBeforeDb) << " dB before, "
-         << db (r.sideAfterDb) << " dB after";
-    if (std::isfinite (r.sideBeforeDb) && std::isfinite (r.sideAfterDb))
-        text << " (" << juce::String (r.sideBeforeDb - r.sideAfterDb, 1) << " dB removed)";
-    text << "\n";
+    if (std::isnan (r.correlation))
+        text << "correlation:  n/a (silent, or shorter than two frames)\n";
+    else
+        text << "correlation:  " << (r.correlation >= 0 ? "+" : "") << juce::String (r.correlation, 2)
+             << " (output, whole file; +1 mono-safe, below 0 loses level in mono)\n";
+
+    text << "side below " << juce::String (r.cornerHz, 0) << " Hz: " << sideChange (r.sideBeforeDb, r.sideAfterDb) << "\n";
+    for (const auto& band : r.sideOctaves)
+        text << "  " << (juce::String (band.lowHz, 0) + "-" + juce::String (band.highHz, 0) + " Hz:").paddedRight (' ', 14)
+             << sideChange (band.beforeDb, band.afterDb) << "\n";
     return text;
 }
 
@@ -285,21 +319,40 @@ juce::String formatJson (const Report& r)
     settings->setProperty ("monoBelow", r.monoBelow);
     settings->setProperty ("balance", r.balance);
     settings->setProperty ("bypass", r.bypass);
+    settings->setProperty ("widthPercent", jsonNumber (r.widthPercent, 2));
+    settings->setProperty ("monoBelowHz", r.monoMakerOn ? jsonNumber (r.monoBelowHz, 2) : juce::var());
+    settings->setProperty ("balanceValue", jsonNumber (r.balanceValue, 4));
+    settings->setProperty ("bypassOn", r.bypassOn);
+
+    juce::Array<juce::var> octaves;
+    for (const auto& band : r.sideOctaves)
+    {
+        auto o = std::make_unique<juce::DynamicObject>();
+        o->setProperty ("lowHz", jsonNumber (band.lowHz, 2));
+        o->setProperty ("highHz", jsonNumber (band.highHz, 2));
+        o->setProperty ("beforeDb", jsonNumber (band.beforeDb, 2));
+        o->setProperty ("afterDb", jsonNumber (band.afterDb, 2));
+        octaves.add (juce::var (o.release()));
+    }
 
     auto side = std::make_unique<juce::DynamicObject>();
     side->setProperty ("cornerHz", r.cornerHz);
     side->setProperty ("beforeDb", jsonNumber (r.sideBeforeDb, 2));
     side->setProperty ("afterDb", jsonNumber (r.sideAfterDb, 2));
+    side->setProperty ("octaves", r.channels < 2 ? juce::var() : juce::var (octaves));
 
     auto root = std::make_unique<juce::DynamicObject>();
     root->setProperty ("input", r.input);
     root->setProperty ("output", r.output.isNotEmpty() ? juce::var (r.output) : juce::var());
+    root->setProperty ("plugin", r.plugin);
     root->setProperty ("sampleRate", r.sampleRate);
     root->setProperty ("channels", r.channels);
     root->setProperty ("frames", r.frames);
     root->setProperty ("settings", settings.release());
     root->setProperty ("inputPeakDbfs", jsonNumber (r.inputPeakDb, 2));
     root->setProperty ("outputPeakDbfs", jsonNumber (r.outputPeakDb, 2));
+    root->setProperty ("inputNonFiniteSamples", r.inputNonFinite);
+    root->setProperty ("outputNonFiniteSamples", r.outputNonFinite);
     root->setProperty ("correlation", jsonNumber (r.correlation, 4));
     root->setProperty ("sideBelowCorner", side.release());
 

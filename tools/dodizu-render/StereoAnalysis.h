@@ -2,20 +2,38 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
+#include <optional>
+
 namespace render
 {
     // Whole-file measurements of one signal, fed block by block: peak, the correlation of the two
-    // channels over the whole file, and the energy of the side signal below a corner frequency.
+    // channels over the whole file, and the energy of the side signal below a corner frequency,
+    // in all and octave by octave. Samples that are not finite are counted and measured as
+    // silence, so that one NaN cannot hide every other figure.
     class StereoAnalysis
     {
     public:
+        // The side below the corner is also measured in this many octaves under it.
+        static constexpr int octavesBelowCorner = 3;
+
         StereoAnalysis (double sampleRate, double cornerHz);
 
         void add (const juce::AudioBuffer<float>& buffer, int numSamples);
 
-        double peakDb() const;                 // -inf for silence
-        double correlation() const;            // 0 when either channel is silent
-        double sideBelowCornerDb() const;      // mean square of the low-passed side, dB re full scale
+        juce::int64 nonFiniteSamples() const { return nonFinite; }
+
+        double peakDb() const;                          // of the finite samples; -inf for silence
+        std::optional<double> correlation() const;      // none for fewer than two frames or a silent channel
+
+        // Mean square of the side signal (L - R) / 2 after a band filter, in dB (0 dB: a mean
+        // square of 1). The split at the corner and at the octave edges is an eighth-order
+        // Butterworth filter: 48 dB per octave beyond each edge, -3 dB at it.
+        double sideBelowCornerDb() const;
+        double sideInOctaveDb (int octave) const;       // octave 0 spans [corner / 2, corner], 1 the next one down
+
+        static double octaveLowHz (double cornerHz, int octave) { return cornerHz / std::exp2 (octave + 1); }
+        static double octaveHighHz (double cornerHz, int octave) { return cornerHz / std::exp2 (octave); }
 
     private:
         struct Biquad
@@ -24,12 +42,29 @@ namespace render
             double process (double x) noexcept;
         };
 
-        static Biquad lowPass (double sampleRate, double cornerHz, double q);
+        // Four biquads in a row: an eighth-order Butterworth low- or high-pass.
+        struct Butterworth8
+        {
+            std::array<Biquad, 4> stages;
+            double process (double x) noexcept;
+        };
+
+        static Butterworth8 butterworth8 (double sampleRate, double cornerHz, bool highPass);
+
+        struct Band
+        {
+            Butterworth8 highPass, lowPass;
+            double energy = 0.0;
+        };
+
+        double meanSquareDb (double energy) const;
 
         float peak = 0.0f;
+        juce::int64 nonFinite = 0;
         double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
-        double sideEnergy = 0.0;
         juce::int64 frames = 0;
-        Biquad stage1, stage2; // fourth-order Linkwitz-Riley low-pass: a steep, well-behaved band edge
+        Butterworth8 belowCorner;
+        double belowCornerEnergy = 0.0;
+        std::array<Band, octavesBelowCorner> octaves;
     };
 }
