@@ -129,9 +129,18 @@ const char* const reportAndExitCodes = R"(report: input and output peak (dBFS), 
 0 unrelated, -1 out of phase), and the energy of the side signal below the mono-maker corner
 (below 120 Hz when the mono-maker is off) before and after, in dB relative to full scale.
 
+output: an existing OUT is replaced only with --overwrite, and keeps its mode (and its owner
+where allowed); a file that appears at OUT during the render is not replaced without it. If OUT
+is a symbolic link, the file it leads to is replaced and the link stays. Ctrl-C, SIGTERM or
+SIGHUP stop the render between blocks: the temporary file is removed and OUT stays as it was
+(a second Ctrl-C stops at once). 16- and 24-bit output cannot go above full scale: samples
+beyond it are clipped, and the report and a warning say how many and by how much; --float keeps
+them, --fail-on-clip refuses to write a clipped file.
+
 exit codes: 0 done, 2 bad arguments or preset, 3 input missing/unreadable/unsupported,
             4 output exists or cannot be written, 5 plug-in not found or not loadable,
-            6 processing failed)";
+            6 processing failed, 8 output clipped with --fail-on-clip (nothing written),
+            128 + the signal's number when stopped by one (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP))";
 
 // --help: the usage lines, what the tool does, CLI11's list of the options, then what the report
 // holds and the exit codes.
@@ -234,7 +243,8 @@ void defineCommandLine (CLI::App& app, Options& o, std::vector<std::string>& fil
         ->type_name ("PATH");
 
     app.add_flag ("--float", o.asFloat, "write 32-bit float samples whatever the input holds (WAV only)");
-    app.add_flag ("--overwrite", o.overwrite, "replace OUT if it exists");
+    app.add_flag ("--fail-on-clip", o.failOnClip, "exit with 8 and write nothing if integer output would clip");
+    app.add_flag ("--overwrite", o.overwrite, "replace OUT if it exists; through a symbolic link, the file it leads to");
     app.add_flag ("--json", o.json, "print the report as JSON");
 
     app.add_flag_callback ("-h,--help",
