@@ -569,7 +569,7 @@ TEST_F (RenderTool, AStopSignalRemovesTheTemporaryFileAndLeavesTheDestinationAsI
 TEST_F (RenderTool, AFileThatAppearsDuringTheRenderIsOnlyReplacedWithOverwrite)
 {
     const auto in = file ("long.wav");
-    constexpr int slowFrames = 48000 * 30;
+    constexpr int slowFrames = 48000 * 10;
     write (in, gridNoise (2, slowFrames, 10), 48000.0, 16);
     const auto outFolder = file ("out");
     ASSERT_TRUE (outFolder.createDirectory());
