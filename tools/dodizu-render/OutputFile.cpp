@@ -311,8 +311,10 @@ void OutputFile::copyOwnerAndMode()
 
 Outcome OutputFile::commit()
 {
-    jassert (sink != nullptr);
     const auto destinationName = requestedFile.getFullPathName();
+
+    if (sink == nullptr || temporaryPath.empty())
+        return fail (ExitCode::renderFailed, "nothing was written for " + destinationName);
 
     if (sink->error != 0)
         return fail (ExitCode::renderFailed, "writing " + destinationName + " failed: " + describeError (sink->error));
