@@ -133,7 +133,7 @@ output: an existing OUT is replaced only with --overwrite, and keeps its mode (a
 where allowed); a file that appears at OUT during the render is not replaced without it. If OUT
 is a symbolic link, the file it leads to is replaced and the link stays. Ctrl-C, SIGTERM or
 SIGHUP stop the render between blocks: the temporary file is removed and OUT stays as it was
-(a second Ctrl-C stops at once). 16- and 24-bit output cannot go above full scale: samples
+(a second Ctrl-C stops at once). Integer samples (16-, 24-bit) cannot go above full scale: those
 beyond it are clipped, and the report and a warning say how many and by how much; --float keeps
 them, --fail-on-clip refuses to write a clipped file.
 
