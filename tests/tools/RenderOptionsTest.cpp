@@ -36,6 +36,7 @@ void expectSameOptions (const render::Options& actual, const render::Options& ex
     EXPECT_EQ (actual.json, expected.json) << name;
     EXPECT_EQ (actual.overwrite, expected.overwrite) << name;
     EXPECT_EQ (actual.asFloat, expected.asFloat) << name;
+    EXPECT_EQ (actual.failOnClip, expected.failOnClip) << name;
     EXPECT_EQ (actual.help, expected.help) << name;
 }
 
@@ -136,8 +137,8 @@ TEST (RenderOptions, ArgumentListsBecomeOptions)
         { "two files", { "in.wav", "out.wav" }, filesWith ([] (auto&) {}) },
         { "options before, between and after the files", { "--json", "in.wav", "--bypass", "out.wav", "--float" },
           filesWith ([] (auto& o) { o.json = true; o.bypass = true; o.asFloat = true; }) },
-        { "every switch", withFiles ({ "--bypass", "--json", "--overwrite", "--float" }),
-          filesWith ([] (auto& o) { o.bypass = o.json = o.overwrite = o.asFloat = true; }) },
+        { "every switch", withFiles ({ "--bypass", "--json", "--overwrite", "--float", "--fail-on-clip" }),
+          filesWith ([] (auto& o) { o.bypass = o.json = o.overwrite = o.asFloat = o.failOnClip = true; }) },
         { "a preset and its overrides", withFiles ({ "--preset", "Wide Master", "--width", "150", "--mono-below", "21", "--balance", "0.25" }),
           filesWith ([] (auto& o) { o.preset = "Wide Master"; o.width = 150.0f; o.monoBelow = 21.0f; o.balance = 0.25f; }) },
         { "the last of a repeated option wins", withFiles ({ "--width", "10", "--width", "20" }), filesWith ([] (auto& o) { o.width = 20.0f; }) },
@@ -306,7 +307,8 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
           { "--block", "64" } },
         { "--plugin PATH", { "the VELK DODIZU.vst3 bundle to use", "~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3" }, { "--plugin", "x.vst3" } },
         { "--float", { "32-bit float" }, { "--float" } },
-        { "--overwrite", { "replace OUT if it exists" }, { "--overwrite" } },
+        { "--fail-on-clip", { "exit with 8 and write nothing if integer output would clip" }, { "--fail-on-clip" } },
+        { "--overwrite", { "replace OUT if it exists", "through a symbolic link, the file it leads to" }, { "--overwrite" } },
         { "--json", { "the report as JSON" }, { "--json" } },
         { "--version", { "the version" }, { "--version" } },
         { "-h,--help", { "show this text" }, { "-h", "--help" } },
@@ -336,7 +338,10 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
     for (const auto* topic : { "usage: dodizu-render IN OUT [options]", "dodizu-render [options]", "\"Mono Bass\" unless --preset",
                                "prints a mono-compatibility report", "WAV, AIFF or FLAC", "files with more than two channels are refused",
                                "renamed into place only when complete", "report:", "three octaves under", "8th-order Butterworth",
-                               "exit codes: 0 done, 2 bad arguments", "6 processing failed" })
+                               "exit codes: 0 done, 2 bad arguments", "6 processing failed",
+                               "8 output clipped with --fail-on-clip", "128 + the signal's number", "keeps its mode",
+                               "the file it leads to is replaced and the link stays", "is not replaced without it",
+                               "the temporary file is removed and OUT stays as it was" })
         EXPECT_TRUE (help.contains (topic)) << topic;
 
     // Long descriptions are broken to fit a terminal.

@@ -3,8 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <fcntl.h>
 #include <limits>
 #include <random>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 // dodizu-render end to end: the built program on files these tests write.
 namespace
@@ -31,6 +39,135 @@ Run runRender (const juce::StringArray& arguments, bool stdoutOnly = false)
     run.exitCode = (int) process.getExitCode();
     return run;
 }
+
+// The hidden entries of a folder: what a render could leave behind.
+juce::StringArray hiddenIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        if (entry.getFile().getFileName().startsWithChar ('.'))
+            names.add (entry.getFile().getFileName());
+    return names;
+}
+
+// dodizu-render started in the background, for the tests that act on it while it runs: its pid
+// to signal, its output in two files, and how it ended.
+class Background
+{
+public:
+    Background (const juce::StringArray& arguments, const juce::File& stdoutFile, const juce::File& stderrFile)
+    {
+        std::vector<std::string> words { DODIZU_RENDER };
+        for (const auto& argument : arguments)
+            words.push_back (argument.toStdString());
+        std::vector<char*> argv;
+        for (auto& word : words)
+            argv.push_back (word.data());
+        argv.push_back (nullptr);
+
+        const auto outPath = stdoutFile.getFullPathName().toStdString(), errPath = stderrFile.getFullPathName().toStdString();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+        // Whatever the test runner ignores or blocks, the program starts as it would from a terminal.
+        sigset_t stops, none;
+        sigemptyset (&stops);
+        sigemptyset (&none);
+        for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
+            sigaddset (&stops, signal);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setsigdefault (&attributes, &stops);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+        if (posix_spawn (&pid, DODIZU_RENDER, &actions, &attributes, argv.data(), environ) != 0)
+            pid = 0;
+
+        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~Background()
+    {
+        if (pid > 0 && ! ended)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid > 0; }
+
+    // Polls until the program ends or the time is up; true if it ended.
+    bool waitForEnd (int milliseconds = 120000)
+    {
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds; ! ended;)
+        {
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+                ended = true;
+            else if (juce::Time::getMillisecondCounter() > giveUp)
+                return false;
+            else
+                juce::Thread::sleep (2);
+        }
+        return true;
+    }
+
+    // Polls until the folder holds a hidden file (the render's temporary file) of at least the
+    // given size while the program runs; false if it ended or the time ran out first.
+    bool waitForHiddenFile (const juce::File& folder, juce::int64 minimumBytes = 0, int milliseconds = 60000)
+    {
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+             juce::Time::getMillisecondCounter() < giveUp;)
+        {
+            for (const auto& name : hiddenIn (folder))
+                if (folder.getChildFile (name).getSize() >= minimumBytes)
+                    return true;
+
+            if (waitForEnd (0))
+                return false;
+            juce::Thread::sleep (1);
+        }
+        return false;
+    }
+
+    // Polls until the program ends, and gives the largest size a hidden file in the folder had
+    // meanwhile, or -1 when the time ran out.
+    juce::int64 largestHiddenFileUntilEnd (const juce::File& folder, int milliseconds = 120000)
+    {
+        juce::int64 largest = 0;
+        for (const auto giveUp = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds; ! waitForEnd (0);)
+        {
+            for (const auto& name : hiddenIn (folder))
+                largest = juce::jmax (largest, folder.getChildFile (name).getSize());
+            if (juce::Time::getMillisecondCounter() > giveUp)
+                return -1;
+            juce::Thread::sleep (1);
+        }
+        return largest;
+    }
+
+    void send (int signal) const { ::kill (pid, signal); }
+
+    // "exit 130", "killed by signal 2": how it ended, for the messages.
+    juce::String howItEnded() const
+    {
+        if (! ended)
+            return "still running";
+        return WIFEXITED (status) ? "exit " + juce::String (WEXITSTATUS (status)) : "killed by signal " + juce::String (WTERMSIG (status));
+    }
+
+    bool exitedWith (int code) const { return ended && WIFEXITED (status) && WEXITSTATUS (status) == code; }
+    bool killedBy (int signal) const { return ended && WIFSIGNALED (status) && WTERMSIG (status) == signal; }
+
+private:
+    pid_t pid = 0;
+    int status = 0;
+    bool ended = false;
+};
 
 class RenderTool : public ::testing::Test
 {
@@ -459,4 +596,324 @@ TEST_F (RenderTool, VersionPrintsTheProjectVersion)
     const auto run = runRender ({ "--version" }, true);
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_EQ (run.output.trim(), "dodizu-render 0.1.0");
+}
+
+namespace
+{
+// A render that takes a second or more even on a fast machine: stereo handed to the plug-in one
+// frame at a time.
+juce::StringArray slowRender (const juce::File& in, const juce::File& out)
+{
+    return { in.getFullPathName(), out.getFullPathName(), "--block", "1" };
+}
+}
+
+TEST_F (RenderTool, AStopSignalRemovesTheTemporaryFileAndLeavesTheDestinationAsItWas)
+{
+    // A minute, of which the render has written a quarter of a megabyte when it is stopped.
+    const auto in = file ("long.wav");
+    write (in, gridNoise (2, 48000 * 60, 8), 48000.0, 16);
+    constexpr juce::int64 writtenWhenStopped = 1 << 18;
+    const auto outFolder = file ("out");
+    ASSERT_TRUE (outFolder.createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        int signal;
+        bool twice;         // a second one straight after, as an impatient Ctrl-C
+        bool destinationExists;
+    };
+
+    const Case cases[] = {
+        { "Ctrl-C over an earlier mix", SIGINT, false, true },
+        { "SIGTERM, nothing there before", SIGTERM, false, false },
+        { "SIGHUP over an earlier mix", SIGHUP, false, true },
+        { "Ctrl-C twice over an earlier mix", SIGINT, true, true },
+    };
+
+    juce::MemoryBlock earlier (4096);
+    juce::Random (9).fillBitsRandomly (earlier.getData(), earlier.getSize());
+    const auto bytesOf = [] (const juce::File& f)
+    {
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+        return bytes;
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto out = outFolder.getChildFile (juce::String (c.name).replaceCharacter (' ', '-') + ".wav");
+        auto arguments = slowRender (in, out);
+        if (c.destinationExists)
+        {
+            ASSERT_TRUE (out.replaceWithData (earlier.getData(), earlier.getSize()));
+            arguments.add ("--overwrite");
+        }
+
+        Background render (arguments, file ("stdout.txt"), file ("stderr.txt"));
+        ASSERT_TRUE (render.started());
+        ASSERT_TRUE (render.waitForHiddenFile (outFolder, writtenWhenStopped)) << c.name << ": " << render.howItEnded() << " "
+                                                           << file ("stderr.txt").loadFileAsString();
+        render.send (c.signal);
+        if (c.twice)
+            render.send (c.signal);
+
+        // It stops within a few blocks, not at the end of the file.
+        const auto largest = render.largestHiddenFileUntilEnd (outFolder);
+        ASSERT_GE (largest, 0) << c.name << ": did not end";
+        EXPECT_LT (largest, 8 * writtenWhenStopped) << c.name;
+
+        // A second signal may end it by itself before the first was acted on; either way
+        // nothing is left behind.
+        if (c.twice)
+        {
+            EXPECT_TRUE (render.exitedWith (128 + c.signal) || render.killedBy (c.signal)) << c.name << ": " << render.howItEnded();
+        }
+        else
+        {
+            EXPECT_TRUE (render.exitedWith (128 + c.signal)) << c.name << ": " << render.howItEnded();
+        }
+
+        EXPECT_EQ (hiddenIn (outFolder), juce::StringArray()) << c.name;
+        if (c.destinationExists)
+        {
+            EXPECT_EQ (bytesOf (out), earlier) << c.name;
+        }
+        else
+        {
+            EXPECT_FALSE (out.exists()) << c.name;
+        }
+
+        if (render.exitedWith (128 + c.signal))
+        {
+            EXPECT_TRUE (file ("stderr.txt").loadFileAsString().contains ("stopped by")) << file ("stderr.txt").loadFileAsString();
+        }
+    }
+}
+
+TEST_F (RenderTool, AFileThatAppearsDuringTheRenderIsOnlyReplacedWithOverwrite)
+{
+    const auto in = file ("long.wav");
+    constexpr int slowFrames = 48000 * 10;
+    write (in, gridNoise (2, slowFrames, 10), 48000.0, 16);
+    const auto outFolder = file ("out");
+    ASSERT_TRUE (outFolder.createDirectory());
+
+    struct Case
+    {
+        bool overwrite;
+        int exitCode;
+        bool theirsKept;
+    };
+
+    for (const auto& c : { Case { false, 4, true }, Case { true, 0, false } })
+    {
+        const auto out = outFolder.getChildFile (c.overwrite ? "replaced.wav" : "kept.wav");
+        auto arguments = slowRender (in, out);
+        if (c.overwrite)
+            arguments.add ("--overwrite");
+
+        Background render (arguments, file ("stdout.txt"), file ("stderr.txt"));
+        ASSERT_TRUE (render.started());
+        ASSERT_TRUE (render.waitForHiddenFile (outFolder)) << render.howItEnded() << " " << file ("stderr.txt").loadFileAsString();
+
+        // Another program saves its own file under the name meanwhile.
+        ASSERT_TRUE (out.replaceWithText ("theirs"));
+        ASSERT_TRUE (render.waitForEnd());
+
+        const auto errors = file ("stderr.txt").loadFileAsString();
+        EXPECT_TRUE (render.exitedWith (c.exitCode)) << c.overwrite << ": " << render.howItEnded() << " " << errors;
+        EXPECT_EQ (hiddenIn (outFolder), juce::StringArray()) << c.overwrite;
+
+        if (c.theirsKept)
+        {
+            EXPECT_EQ (out.loadFileAsString(), "theirs");
+            EXPECT_TRUE (errors.contains ("appeared while rendering")) << errors;
+        }
+        else
+        {
+            EXPECT_EQ (read (out).getNumSamples(), slowFrames);
+        }
+    }
+}
+
+TEST_F (RenderTool, ReplacingKeepsTheModeFollowsLinksAndTakesLongNames)
+{
+    const auto in = file ("in.wav");
+    write (in, gridNoise (2, 3000, 11), 44100.0, 16);
+    const auto audio = read (in);
+    const auto elsewhere = file ("elsewhere");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        juce::String out;           // under the test folder
+        juce::String rendered;      // where the audio lands, under the test folder
+        std::function<void()> before;
+        int mode;                   // the rendered file's mode afterwards
+    };
+
+    const auto chmodTo = [] (const juce::File& f, int mode) { return ::chmod (f.getFullPathName().toRawUTF8(), (mode_t) mode) == 0; };
+    const auto longName = juce::String::repeatedString ("n", 251) + ".wav";
+    const auto umaskNow = [] { const auto m = ::umask (022); ::umask (m); return (int) m; }();
+
+    const Case cases[] = {
+        { "an earlier file keeps its mode", "kept.wav", "kept.wav",
+          [&] { ASSERT_TRUE (file ("kept.wav").replaceWithText ("earlier")); ASSERT_TRUE (chmodTo (file ("kept.wav"), 0640)); }, 0640 },
+        { "a link is written through", "link.wav", "elsewhere/take.wav",
+          [&]
+          {
+              ASSERT_TRUE (file ("elsewhere/take.wav").replaceWithText ("earlier"));
+              ASSERT_TRUE (chmodTo (file ("elsewhere/take.wav"), 0604));
+              ASSERT_EQ (::symlink ("elsewhere/take.wav", file ("link.wav").getFullPathName().toRawUTF8()), 0);
+          },
+          0604 },
+        { "a 255-byte name", longName, longName, [] {}, 0666 & ~umaskNow },
+        { "a 255-byte name replaced", longName, longName, [&] { ASSERT_TRUE (chmodTo (file (longName), 0600)); }, 0600 },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.before();
+        const auto run = runRender ({ in.getFullPathName(), file (c.out).getFullPathName(), "--overwrite" });
+        ASSERT_EQ (run.exitCode, 0) << c.name << ": " << run.output;
+
+        const auto rendered = file (c.rendered);
+        EXPECT_TRUE (identical (read (rendered), audio)) << c.name;
+        struct stat after {};
+        ASSERT_EQ (::stat (rendered.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ ((int) (after.st_mode & 07777), c.mode) << c.name;
+        EXPECT_EQ (hiddenIn (folder), juce::StringArray()) << c.name;
+        EXPECT_EQ (hiddenIn (elsewhere), juce::StringArray()) << c.name;
+    }
+
+    EXPECT_TRUE (file ("link.wav").isSymbolicLink());
+}
+
+TEST_F (RenderTool, ClippedIntegerOutputIsCountedReportedAndRefusedOnRequest)
+{
+    // Mono noise, which width leaves as it is, and now and then a frame of pure side, which
+    // width 200 doubles: the side frames louder than half of full scale go over it.
+    const int frames = 48000;
+    const float sideLevels[] = { 0.40f, 0.55f, 0.62f, 0.48f };
+    auto audio = gridNoise (1, frames, 12);
+    audio.setSize (2, frames, true);
+    for (int i = 0; i < frames; ++i)
+    {
+        auto left = audio.getSample (0, i) * 0.6f, right = left;
+        if (i % 1000 == 500)
+        {
+            left = std::round (sideLevels[(i / 1000) % 4] * 32768.0f) / 32768.0f;
+            right = -left;
+        }
+        audio.setSample (0, i, left);
+        audio.setSample (1, i, right);
+    }
+
+    // The plug-in's mid/side arithmetic at width 200, then the 16-bit grid's limits.
+    juce::int64 expected = 0;
+    auto largest = 0.0f;
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto l = audio.getSample (0, i), r = audio.getSample (1, i);
+        const auto mid = (l + r) * 0.5f, side = ((l - r) * 0.5f) * 2.0f;
+        for (const auto value : { mid + side, mid - side })
+        {
+            const auto steps = std::round ((double) value * 32768.0);
+            if (steps > 32767.0 || steps < -32768.0)
+            {
+                ++expected;
+                largest = juce::jmax (largest, std::abs (value));
+            }
+        }
+    }
+    ASSERT_EQ (expected, 2 * 24);   // 12 frames each of 0.55 and 0.62, both channels
+    const auto overDb = 20.0 * std::log10 ((double) largest);
+
+    const auto in = file ("loud.wav");
+    write (in, audio, 48000.0, 16);
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray options;
+        bool existingDestination;
+        int exitCode;
+        juce::int64 clipped;
+        bool written;
+    };
+
+    const Case cases[] = {
+        { "reported", { "--width", "200", "--json" }, false, 0, expected, true },
+        { "in the text report", { "--width", "200" }, false, 0, expected, true },
+        { "refused", { "--width", "200", "--fail-on-clip" }, false, 8, expected, false },
+        { "refused over an earlier file", { "--width", "200", "--fail-on-clip", "--overwrite" }, true, 8, expected, false },
+        { "kept whole in float", { "--width", "200", "--fail-on-clip", "--float", "--json" }, false, 0, 0, true },
+        { "nothing over full scale", { "--width", "100", "--fail-on-clip", "--json" }, false, 0, 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto out = file (juce::String (c.name).replaceCharacter (' ', '-') + ".wav");
+        if (c.existingDestination)
+        {
+            ASSERT_TRUE (out.replaceWithText ("an earlier mix"));
+        }
+
+        juce::StringArray arguments { in.getFullPathName(), out.getFullPathName() };
+        arguments.addArray (c.options);
+        Background render (arguments, file ("stdout.txt"), file ("stderr.txt"));
+        ASSERT_TRUE (render.started());
+        ASSERT_TRUE (render.waitForEnd());
+
+        const auto report = file ("stdout.txt").loadFileAsString(), errors = file ("stderr.txt").loadFileAsString();
+        ASSERT_TRUE (render.exitedWith (c.exitCode)) << c.name << ": " << render.howItEnded() << "\n" << report << errors;
+        EXPECT_EQ (hiddenIn (folder), juce::StringArray()) << c.name;
+
+        if (! c.written)
+        {
+            EXPECT_TRUE (c.existingDestination ? out.loadFileAsString() == "an earlier mix" : ! out.exists()) << c.name;
+        }
+        else
+        {
+            EXPECT_EQ (read (out).getNumSamples(), frames) << c.name;
+        }
+
+        if (c.options.contains ("--json"))
+        {
+            const auto json = juce::JSON::parse (report);
+            EXPECT_EQ ((juce::int64) json["clipping"]["samples"], c.clipped) << c.name << ": " << report;
+            if (c.clipped > 0)
+            {
+                EXPECT_NEAR ((double) json["clipping"]["overFullScaleDb"], overDb, 0.006) << c.name;
+            }
+            else
+            {
+                EXPECT_TRUE (json["clipping"]["overFullScaleDb"].isVoid()) << c.name << ": " << report;
+            }
+        }
+        else if (c.written)
+        {
+            EXPECT_TRUE (report.contains ("clipped:      " + juce::String (c.clipped) + " samples")) << c.name << ": " << report;
+        }
+
+        // Said on stderr too, with a remedy that works: the input lowered by the suggested
+        // amount would fit.
+        if (c.clipped > 0)
+        {
+            EXPECT_TRUE (errors.contains (juce::String (c.clipped) + " samples")) << c.name << ": " << errors;
+            EXPECT_TRUE (errors.contains ("--float")) << c.name << ": " << errors;
+            const auto lowerBy = errors.fromFirstOccurrenceOf ("lower the input by ", false, false).upToFirstOccurrenceOf (" dB", false, false);
+            ASSERT_TRUE (lowerBy.containsOnly ("0123456789.") && lowerBy.isNotEmpty()) << c.name << ": " << errors;
+            const auto lowered = (double) largest * std::pow (10.0, -lowerBy.getDoubleValue() / 20.0);
+            EXPECT_LE (std::round (lowered * 32768.0), 32767.0) << c.name << ": lower by " << lowerBy;
+            EXPECT_GT (lowerBy.getDoubleValue(), overDb - 0.1) << c.name << ": no more than needed";
+        }
+        else
+        {
+            EXPECT_FALSE (errors.contains ("clip")) << c.name << ": " << errors;
+        }
+    }
 }

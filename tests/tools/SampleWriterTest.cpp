@@ -159,3 +159,79 @@ TEST (SampleWriter, FloatSamplesAreWrittenAsTheyAre)
     for (int c = 0; c < 2; ++c)
         EXPECT_EQ (std::memcmp (back.getReadPointer (c), audio.getReadPointer (c), sizeof (float) * (size_t) audio.getNumSamples()), 0) << c;
 }
+
+// What went beyond full scale is counted, so that the renderer can say so.
+TEST (SampleWriter, CountsTheSamplesItClipsAndTheLargestOfThem)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (const auto bits : { 16, 24 })
+    {
+        const auto fullScale = (double) (1 << (bits - 1));
+        const auto step = [&] (double steps) { return (float) (steps / fullScale); };
+
+        struct Case
+        {
+            float value;
+            bool clipped;
+        };
+
+        // In the positive direction the last step is one below full scale, so +1.0 itself and
+        // anything that rounds to it no longer fit.
+        const Case cases[] = {
+            { step (fullScale - 1.0), false }, { 1.0f, true }, { step (fullScale - 0.5), true },
+            { -1.0f, false }, { step (-fullScale + 0.5), false }, { step (-fullScale - 1.0), true },
+            { 1.25f, true }, { -1.5f, true }, { 0.0f, false }, { 0.5f, false },
+        };
+
+        // Two channels, the cases running backwards in the second, in blocks that split them.
+        const auto frames = (int) std::size (cases);
+        juce::AudioBuffer<float> audio (2, frames);
+        juce::int64 expectedCount = 0;
+        auto expectedLargest = 0.0f;
+        for (int i = 0; i < frames; ++i)
+        {
+            audio.setSample (0, i, cases[i].value);
+            audio.setSample (1, frames - 1 - i, cases[i].value);
+            if (cases[i].clipped)
+            {
+                expectedCount += 2;
+                expectedLargest = juce::jmax (expectedLargest, std::abs (cases[i].value));
+            }
+        }
+
+        juce::MemoryBlock bytes;
+        auto stream = std::make_unique<juce::MemoryOutputStream> (bytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (formatFor (formats, "wav")->createWriterFor (stream.get(), 48000.0, 2, bits, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+
+        constexpr int block = 3;
+        render::SampleWriter samples (*writer, bits, false, 2, block);
+        EXPECT_EQ (samples.clippedSamples(), 0);
+
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int position = 0; position < frames; position += block)
+        {
+            const auto count = juce::jmin (block, frames - position);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, audio, c, position, count);
+            ASSERT_TRUE (samples.write (buffer, count));
+        }
+
+        EXPECT_EQ (samples.clippedSamples(), expectedCount) << bits << " bits";
+        EXPECT_EQ (samples.largestClipped(), expectedLargest) << bits << " bits";
+
+        // Float output holds the same samples whole.
+        juce::MemoryBlock floatBytes;
+        auto floatStream = std::make_unique<juce::MemoryOutputStream> (floatBytes, false);
+        std::unique_ptr<juce::AudioFormatWriter> floatWriter (formatFor (formats, "wav")->createWriterFor (floatStream.get(), 48000.0, 2, 32, {}, 0));
+        ASSERT_NE (floatWriter, nullptr);
+        floatStream.release();
+        render::SampleWriter floats (*floatWriter, 32, true, 2, frames);
+        ASSERT_TRUE (floats.write (audio, frames));
+        EXPECT_EQ (floats.clippedSamples(), 0);
+        EXPECT_EQ (floats.largestClipped(), 0.0f);
+    }
+}

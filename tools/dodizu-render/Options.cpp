@@ -132,9 +132,18 @@ the mono-maker corner (below 120 Hz when the mono-maker is off), before and afte
 square in dB (0 dB = a mean square of 1) below the corner and in each of the three octaves under
 it, split with 8th-order Butterworth filters (48 dB per octave beyond each edge, -3 dB at it).
 
+output: an existing OUT is replaced only with --overwrite, and keeps its mode (and its owner
+where allowed); a file that appears at OUT during the render is not replaced without it. If OUT
+is a symbolic link, the file it leads to is replaced and the link stays. Ctrl-C, SIGTERM or
+SIGHUP stop the render between blocks: the temporary file is removed and OUT stays as it was
+(a second Ctrl-C stops at once). Integer samples (16-, 24-bit) cannot go above full scale: those
+beyond it are clipped, and the report and a warning say how many and by how much; --float keeps
+them, --fail-on-clip refuses to write a clipped file.
+
 exit codes: 0 done, 2 bad arguments or preset, 3 input missing/unreadable/unsupported,
             4 output exists or cannot be written, 5 plug-in not found or not loadable,
-            6 processing failed)";
+            6 processing failed, 8 output clipped with --fail-on-clip (nothing written),
+            128 + the signal's number when stopped by one (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP))";
 
 // --help: the usage lines, what the tool does, CLI11's list of the options, then what the report
 // holds and the exit codes.
@@ -237,7 +246,8 @@ void defineCommandLine (CLI::App& app, Options& o, std::vector<std::string>& fil
         ->type_name ("PATH");
 
     app.add_flag ("--float", o.asFloat, "write 32-bit float samples whatever the input holds (WAV only)");
-    app.add_flag ("--overwrite", o.overwrite, "replace OUT if it exists");
+    app.add_flag ("--fail-on-clip", o.failOnClip, "exit with 8 and write nothing if integer output would clip");
+    app.add_flag ("--overwrite", o.overwrite, "replace OUT if it exists; through a symbolic link, the file it leads to");
     app.add_flag ("--json", o.json, "print the report as JSON");
     app.add_flag ("--version", o.version, "print the version and stop");
 

@@ -16,7 +16,9 @@ namespace render
         badInput = 3,
         badOutput = 4,
         pluginUnavailable = 5,
-        renderFailed = 6
+        renderFailed = 6,
+        outputClipped = 8,          // with --fail-on-clip
+        interrupted = 128           // plus the number of the signal that stopped the render
     };
 
     // The block sizes handed to the plug-in.
@@ -39,6 +41,7 @@ namespace render
         bool json = false;
         bool overwrite = false;
         bool asFloat = false;
+        bool failOnClip = false;    // clipped integer output is an error, not a warning
         bool help = false;
         bool version = false;
     };

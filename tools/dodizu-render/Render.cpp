@@ -1,12 +1,15 @@
 #include "Render.h"
 
 #include "Demo.h"
+#include "OutputFile.h"
 #include "SampleWriter.h"
 #include "StereoAnalysis.h"
+#include "StopSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <csignal>
 #include <iostream>
 #include <limits>
 #include <unistd.h>
@@ -78,22 +81,13 @@ struct Target
     int bitsPerSample = 0;
 };
 
-Outcome checkOutput (const Options& options, juce::AudioFormatManager& formats, const Source& source, Target& target)
+Outcome checkOutput (const Options& options, juce::AudioFormatManager& formats, const Source& source, Target& target,
+                     OutputFile& file)
 {
     const auto& out = options.output;
 
-    if (out.exists() && ! options.overwrite)
-        return { ExitCode::badOutput, out.getFullPathName() + " exists; pass --overwrite to replace it" };
-
-    if (out.isDirectory())
-        return { ExitCode::badOutput, out.getFullPathName() + " is a folder" };
-
-    const auto folder = out.getParentDirectory();
-    if (! folder.isDirectory())
-        return { ExitCode::badOutput, "the folder " + folder.getFullPathName() + " does not exist" };
-
-    if (! folder.hasWriteAccess())
-        return { ExitCode::badOutput, "cannot write into " + folder.getFullPathName() };
+    if (auto outcome = file.check (out, options.overwrite); outcome.failed())
+        return outcome;
 
     target.format = formats.findFormatForFileExtension (out.getFileExtension());
     if (target.format == nullptr)
@@ -120,10 +114,67 @@ void showProgress (juce::int64 done, juce::int64 total, bool& shown)
               << (100 * done / juce::jmax<juce::int64> (1, total)) << "%" << std::flush;
     shown = true;
 }
+
+void clearProgress (bool& shown)
+{
+    if (shown)
+        std::cerr << "\r" << std::string (40, ' ') << "\r" << std::flush;
+    shown = false;
+}
+
+juce::String signalName (int signal)
+{
+    switch (signal)
+    {
+        case SIGINT:  return "Ctrl-C (SIGINT)";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP:  return "SIGHUP";
+        default:      return "signal " + juce::String (signal);
+    }
+}
+
+// What a render stopped by a signal says, with the conventional status of 128 + its number.
+Outcome stoppedBy (int signal, const Options& options, const OutputFile& file)
+{
+    const auto code = static_cast<ExitCode> (ExitCode::interrupted + signal);
+    const auto what = "stopped by " + signalName (signal);
+
+    if (options.demo)
+        return { code, what };
+
+    const auto name = options.output.getFullPathName();
+    return { code, what + "; " + (file.destination().exists() ? name + " was left as it was" : name + " was not written") };
+}
+
+// How far over full scale the loudest clipped sample went, in dB.
+double decibelsOver (float largest)
+{
+    return 20.0 * std::log10 (static_cast<double> (largest));
+}
+
+// What to do about clipping: the gain to take off, rounded up to a tenth of a dB.
+juce::String clipRemedy (double overDb)
+{
+    const auto lower = juce::jmax (0.1, std::ceil (overDb * 10.0 - 1.0e-9) / 10.0);
+    return "render with --float, or lower the input by " + juce::String (lower, 1) + " dB or more";
+}
+
+juce::String clippedSamplesText (juce::int64 count)
+{
+    return juce::String (count) + (count == 1 ? " sample" : " samples");
+}
+
+juce::String overText (double overDb)
+{
+    return juce::String (overDb >= 0.0 ? "+" : "") + juce::String (overDb, 1) + " dB over it";
+}
 }
 
 Outcome renderFile (const Options& options, Report& report)
 {
+    // From here on Ctrl-C, SIGTERM and SIGHUP stop the render cleanly instead of killing it.
+    StopSignals stopSignals;
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
@@ -131,29 +182,35 @@ Outcome renderFile (const Options& options, Report& report)
     if (auto outcome = openInput (options, formats, source); outcome.failed())
         return outcome;
 
+    // Removes the temporary file on every way out but a finished render.
+    OutputFile outputFile;
     Target target;
     if (! options.demo)
-        if (auto outcome = checkOutput (options, formats, source, target); outcome.failed())
+        if (auto outcome = checkOutput (options, formats, source, target, outputFile); outcome.failed())
             return outcome;
 
     PluginHost host;
     if (auto outcome = host.load (options.plugin); outcome.failed())
         return outcome;
 
+    // The plug-in's copy of JUCE may have set handlers of its own while loading.
+    stopSignals.reinstall();
+
     if (auto outcome = host.configure (options, source.channels, source.sampleRate, options.blockSize); outcome.failed())
         return outcome;
 
+    if (const auto signal = StopSignals::received())
+        return stoppedBy (signal, options, outputFile);
+
     // The file appears under its name only once it is complete; until then it is a hidden
     // temporary file beside it, deleted if anything fails.
-    std::unique_ptr<juce::TemporaryFile> temporary;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<SampleWriter> samples;
     if (! options.demo)
     {
-        temporary = std::make_unique<juce::TemporaryFile> (options.output, juce::TemporaryFile::useHiddenFile);
-        auto stream = temporary->getFile().createOutputStream();
-        if (stream == nullptr)
-            return { ExitCode::badOutput, "cannot create a file in " + options.output.getParentDirectory().getFullPathName() };
+        std::unique_ptr<juce::OutputStream> stream;
+        if (auto outcome = outputFile.create (stream); outcome.failed())
+            return outcome;
 
         writer.reset (target.format->createWriterFor (stream.get(), source.sampleRate, static_cast<unsigned> (source.channels),
                                                       target.bitsPerSample, {}, 0));
@@ -176,6 +233,12 @@ Outcome renderFile (const Options& options, Report& report)
 
     for (juce::int64 position = 0; position < source.frames; position += options.blockSize)
     {
+        if (const auto signal = StopSignals::received())
+        {
+            clearProgress (barShown);
+            return stoppedBy (signal, options, outputFile);
+        }
+
         const auto count = static_cast<int> (juce::jmin<juce::int64> (options.blockSize, source.frames - position));
         buffer.setSize (source.channels, count, false, false, true);
 
@@ -193,17 +256,34 @@ Outcome renderFile (const Options& options, Report& report)
             showProgress (position + count, source.frames, barShown);
     }
 
-    if (barShown)
-        std::cerr << "\r" << std::string (40, ' ') << "\r" << std::flush;
+    clearProgress (barShown);
 
     plugin.releaseResources();
 
+    juce::int64 clipped = 0;
+    auto largestClipped = 0.0f;
+
     if (writer != nullptr)
     {
+        clipped = samples->clippedSamples();
+        largestClipped = samples->largestClipped();
         samples.reset();
         writer.reset(); // completes the file's header
-        if (! temporary->overwriteTargetFileWithTemporary())
-            return { ExitCode::badOutput, "could not move the finished file into place as " + options.output.getFullPathName() };
+
+        if (clipped > 0 && options.failOnClip)
+        {
+            const auto name = options.output.getFullPathName();
+            return { ExitCode::outputClipped,
+                     clippedSamplesText (clipped) + " would be clipped at full scale (" + overText (decibelsOver (largestClipped))
+                         + "), so --fail-on-clip kept " + name + (outputFile.destination().exists() ? " as it was" : " from being written")
+                         + "; " + clipRemedy (decibelsOver (largestClipped)) };
+        }
+
+        if (const auto signal = StopSignals::received())
+            return stoppedBy (signal, options, outputFile);
+
+        if (auto outcome = outputFile.commit(); outcome.failed())
+            return outcome;
     }
 
     const auto mono = source.channels < 2;
@@ -238,6 +318,13 @@ Outcome renderFile (const Options& options, Report& report)
             report.sideOctaves.push_back ({ StereoAnalysis::octaveLowHz (corner, octave), StereoAnalysis::octaveHighHz (corner, octave),
                                             before.sideInOctaveDb (octave), after.sideInOctaveDb (octave) });
 
+    report.clippedSamples = clipped;
+    report.clippedOverDb = clipped > 0 ? decibelsOver (largestClipped) : nan;
+
+    if (clipped > 0)
+        std::cerr << "dodizu-render: warning: " << clippedSamplesText (clipped) << " of " << report.output
+                  << " were clipped at full scale (" << overText (report.clippedOverDb) << "); "
+                  << clipRemedy (report.clippedOverDb) << "\n";
     return {};
 }
 
@@ -291,6 +378,9 @@ juce::String formatText (const Report& r)
          << "width " << r.width << ", mono below " << r.monoBelow << ", balance " << r.balance << ", bypass " << r.bypass << "\n";
     text << "input peak:   " << db (r.inputPeakDb) << " dBFS" << nonFiniteNote (r.inputNonFinite) << "\n";
     text << "output peak:  " << db (r.outputPeakDb) << " dBFS" << nonFiniteNote (r.outputNonFinite) << "\n";
+    if (r.clippedSamples > 0)
+        text << "clipped:      " << clippedSamplesText (r.clippedSamples) << " at full scale, " << overText (r.clippedOverDb)
+             << " (" << clipRemedy (r.clippedOverDb) << ")\n";
 
     if (r.channels < 2)
     {
@@ -355,6 +445,11 @@ juce::String formatJson (const Report& r)
     root->setProperty ("outputNonFiniteSamples", r.outputNonFinite);
     root->setProperty ("correlation", jsonNumber (r.correlation, 4));
     root->setProperty ("sideBelowCorner", side.release());
+
+    auto clipping = std::make_unique<juce::DynamicObject>();
+    clipping->setProperty ("samples", r.clippedSamples);
+    clipping->setProperty ("overFullScaleDb", jsonNumber (r.clippedOverDb, 2));
+    root->setProperty ("clipping", clipping.release());
 
     return juce::JSON::toString (juce::var (root.release())) + "\n";
 }

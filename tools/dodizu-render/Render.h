@@ -29,6 +29,8 @@ namespace render
         double correlation = 0.0;                 // NaN: mono, silent, or shorter than two frames
         double sideBeforeDb = 0.0, sideAfterDb = 0.0; // NaN for a mono file
         std::vector<SideBand> sideOctaves;        // empty for a mono file
+        juce::int64 clippedSamples = 0;           // integer output beyond full scale, clipped to it
+        double clippedOverDb = 0.0;               // how far over full scale the loudest went; NaN for none
     };
 
     // Renders the input file (or the demo) through the plug-in into the output file, which only

@@ -23,7 +23,13 @@ bool SampleWriter::write (const juce::AudioBuffer<float>& buffer, int count)
         const auto* in = buffer.getReadPointer ((int) c);
         for (int i = 0; i < count; ++i)
         {
-            const auto step = juce::jlimit (-scale, scale - 1.0, std::round ((double) in[i] * scale));
+            const auto exact = std::round ((double) in[i] * scale);
+            const auto step = juce::jlimit (-scale, scale - 1.0, exact);
+            if (step != exact && ! std::isnan (exact))
+            {
+                ++clipped;
+                largest = juce::jmax (largest, std::abs (in[i]));
+            }
             scratch[c][(size_t) i] = static_cast<int> (static_cast<unsigned> (static_cast<int> (step)) << shift);
         }
         channels.push_back (scratch[c].data());

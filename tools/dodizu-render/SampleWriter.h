@@ -17,10 +17,19 @@ namespace render
         // Writes the first count frames of the buffer, which holds at most maxBlock frames.
         bool write (const juce::AudioBuffer<float>& buffer, int count);
 
+        // Integer samples can only hold up to full scale; what went beyond it was clipped to it.
+        // How many samples (frames times channels) were clipped so far, and the magnitude of the
+        // largest of them before clipping (0 when none was). Float output holds any level and
+        // clips nothing.
+        juce::int64 clippedSamples() const noexcept { return clipped; }
+        float largestClipped() const noexcept { return largest; }
+
     private:
         juce::AudioFormatWriter& writer;
         int bits;
         bool isFloat;
         std::vector<std::vector<int>> scratch;
+        juce::int64 clipped = 0;
+        float largest = 0.0f;
     };
 }
