@@ -76,13 +76,13 @@ void DodizuProcessor::processStereo (juce::AudioBuffer<float>& buffer) noexcept
     // A buffer flagged as cleared reads as silent whatever its memory holds.
     const auto inputWasCleared = buffer.hasBeenCleared();
 
-    const auto cornerHz = readBlockSettings();
-    const auto filterActive = cornerHz > Params::monoMakerOffAtOrBelow;
+    const auto settings = readBlockSettings();
+    const auto filterActive = settings.cornerHz > Params::monoMakerOffAtOrBelow;
 
     if (filterActive)
-        designSideHighPass (cornerHz);
+        designSideHighPass (settings.cornerHz);
 
-    const auto taps = runImagingPass (buffer, filterActive);
+    const auto taps = runImagingPass (buffer, settings.gains, filterActive);
 
     if (filterActive)
         keepFilterMemoryFinite();
@@ -90,8 +90,10 @@ void DodizuProcessor::processStereo (juce::AudioBuffer<float>& buffer) noexcept
     publishMeters (buffer, taps, inputWasCleared);
 }
 
-// Reads the block's parameters once into the engine's gains and returns the mono-maker corner.
-float DodizuProcessor::readBlockSettings() noexcept
+// Reads the block's parameters once into the engine's gains. The gains also come back by value:
+// read back from the members, the pass's arguments would wait on those stores, which costs a
+// one-frame block half its time again.
+inline DodizuProcessor::BlockSettings DodizuProcessor::readBlockSettings() noexcept
 {
     const auto width = widthParam->load (std::memory_order_relaxed);
     const auto cornerHz = monoBelowParam->load (std::memory_order_relaxed);
@@ -103,15 +105,15 @@ float DodizuProcessor::readBlockSettings() noexcept
     leftGain = gains.left;
     rightGain = gains.right;
 
-    return cornerHz;
+    return { { sideGain, leftGain, rightGain }, cornerHz };
 }
 
-Imaging::StereoTaps DodizuProcessor::runImagingPass (juce::AudioBuffer<float>& buffer, bool withSideHighPass) noexcept
+inline Imaging::StereoTaps DodizuProcessor::runImagingPass (juce::AudioBuffer<float>& buffer, Imaging::StereoGains gains,
+                                                            bool withSideHighPass) noexcept
 {
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     const auto numSamples = buffer.getNumSamples();
-    const Imaging::StereoGains gains { sideGain, leftGain, rightGain };
 
     if (! withSideHighPass)
         return Imaging::image (left, right, numSamples, gains);
@@ -121,7 +123,7 @@ Imaging::StereoTaps DodizuProcessor::runImagingPass (juce::AudioBuffer<float>& b
 
 // One NaN or inf in the input would otherwise stay in the recursion for good and silence the
 // side until the host prepared the plug-in again.
-void DodizuProcessor::keepFilterMemoryFinite() noexcept
+inline void DodizuProcessor::keepFilterMemoryFinite() noexcept
 {
     if (! std::isfinite (z1) || ! std::isfinite (z2))
     {
@@ -130,7 +132,7 @@ void DodizuProcessor::keepFilterMemoryFinite() noexcept
     }
 }
 
-void DodizuProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, const Imaging::StereoTaps& taps, bool inputWasCleared) noexcept
+inline void DodizuProcessor::publishMeters (const juce::AudioBuffer<float>& buffer, const Imaging::StereoTaps& taps, bool inputWasCleared) noexcept
 {
     const auto numSamples = buffer.getNumSamples();
 

@@ -84,10 +84,17 @@ private:
     float designedCornerHz = 0.0f;
     double designedRate = 0.0;
 
+    // What a block runs with, read once at its start.
+    struct BlockSettings
+    {
+        Imaging::StereoGains gains;
+        float cornerHz;
+    };
+
     void processStereo (juce::AudioBuffer<float>& buffer) noexcept;
-    float readBlockSettings() noexcept;
+    BlockSettings readBlockSettings() noexcept;
     void designSideHighPass (float cornerHz) noexcept;
-    Imaging::StereoTaps runImagingPass (juce::AudioBuffer<float>& buffer, bool withSideHighPass) noexcept;
+    Imaging::StereoTaps runImagingPass (juce::AudioBuffer<float>& buffer, Imaging::StereoGains gains, bool withSideHighPass) noexcept;
     void keepFilterMemoryFinite() noexcept;
     void publishMeters (const juce::AudioBuffer<float>& buffer, const Imaging::StereoTaps& taps, bool inputWasCleared) noexcept;
 
