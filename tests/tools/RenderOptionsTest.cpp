@@ -306,6 +306,7 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
           { "--block", "64" } },
         { "--plugin PATH", { "the VELK DODIZU.vst3 bundle to use", "~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3" }, { "--plugin", "x.vst3" } },
         { "--float", { "32-bit float" }, { "--float" } },
+        { "--allow-truncated", { "render a cut-short IN as far as it goes", "exit code 7" }, { "--allow-truncated" } },
         { "--overwrite", { "replace OUT if it exists" }, { "--overwrite" } },
         { "--json", { "the report as JSON" }, { "--json" } },
         { "-h,--help", { "show this text" }, { "-h", "--help" } },
@@ -335,7 +336,8 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
     for (const auto* topic : { "usage: dodizu-render IN OUT [options]", "dodizu-render [options]", "\"Mono Bass\" unless --preset",
                                "prints a mono-compatibility report", "WAV, AIFF or FLAC", "files with more than two channels are refused",
                                "renamed into place only when complete", "report:", "before and after, in dB relative to full scale",
-                               "exit codes: 0 done, 2 bad arguments", "6 processing failed" })
+                               "exit codes: 0 done, 2 bad arguments", "6 processing failed", "7 IN is cut short",
+                               "never padded with silence", "0xFFFFFFFF", "recognised by its content", "keeps its broadcast-WAV" })
         EXPECT_TRUE (help.contains (topic)) << topic;
 
     // Long descriptions are broken to fit a terminal.

@@ -16,7 +16,8 @@ namespace render
         badInput = 3,
         badOutput = 4,
         pluginUnavailable = 5,
-        renderFailed = 6
+        renderFailed = 6,
+        inputTruncated = 7
     };
 
     // The block sizes handed to the plug-in.
@@ -39,6 +40,7 @@ namespace render
         bool json = false;
         bool overwrite = false;
         bool asFloat = false;
+        bool allowTruncated = false; // render what a cut-short input holds instead of failing
         bool help = false;
     };
 
