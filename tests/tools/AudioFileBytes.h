@@ -50,12 +50,13 @@ namespace audiobytes
         return out.getMemoryBlock();
     }
 
-    // A canonical WAV: RIFF, a 16-byte fmt chunk, then the data chunk.
-    inline juce::MemoryBlock wav (int formatTag, int channels, int rate, int bits, int bytesPerSample, const juce::MemoryBlock& data)
+    // A canonical WAV: RIFF, a 16-byte fmt chunk, any further chunks given whole, then the data chunk.
+    inline juce::MemoryBlock wav (int formatTag, int channels, int rate, int bits, int bytesPerSample, const juce::MemoryBlock& data,
+                                  const juce::MemoryBlock& chunks = {})
     {
         juce::MemoryOutputStream out;
         out.write ("RIFF", 4);
-        out.writeInt (4 + 24 + 8 + (int) data.getSize());
+        out.writeInt (4 + 24 + (int) chunks.getSize() + 8 + (int) data.getSize());
         out.write ("WAVEfmt ", 8);
         out.writeInt (16);
         out.writeShort ((short) formatTag);
@@ -64,6 +65,7 @@ namespace audiobytes
         out.writeInt (rate * channels * bytesPerSample);
         out.writeShort ((short) (channels * bytesPerSample));
         out.writeShort ((short) bits);
+        out << chunks;
         out.write ("data", 4);
         out.writeInt ((int) data.getSize());
         out << data;
@@ -99,6 +101,18 @@ namespace audiobytes
         out.writeIntBigEndian (0);
         out.writeIntBigEndian (0);
         out << data;
+        return out.getMemoryBlock();
+    }
+
+    // A RIFF chunk: name, little-endian size, body and the pad byte an odd size needs.
+    inline juce::MemoryBlock chunk (const char* name, const juce::MemoryBlock& body)
+    {
+        juce::MemoryOutputStream out;
+        out.write (name, 4);
+        out.writeInt ((int) body.getSize());
+        out << body;
+        if (body.getSize() % 2 != 0)
+            out.writeByte (0);
         return out.getMemoryBlock();
     }
 

@@ -441,8 +441,25 @@ TEST_F (RenderInput, BroadcastWavAndInfoTagsSurviveARender)
     const auto audio = gridNoise (2, 4800, 9);
     const auto wav = encode ("wav", audio, rate, 24, metadata);
 
+    // An INFO list with a tag JUCE does not know, of odd length, ahead of the ones it does: each
+    // tag has to be stepped over by its own size.
+    juce::MemoryOutputStream info;
+    info.write ("INFO", 4);
+    info << audiobytes::chunk ("IXYZ", juce::MemoryBlock ("odd", 3));
+    info << audiobytes::chunk ("IART", juce::MemoryBlock ("Ada Example", 12));
+    info << audiobytes::chunk ("INAM", juce::MemoryBlock ("Room tone", 10));
+    const auto bext = audiobytes::find (wav, "bext");
+    ASSERT_GT (bext, 0);
+    const auto* bextStart = static_cast<const char*> (wav.getData()) + bext;
+    auto chunks = juce::MemoryBlock (bextStart, 8 + (size_t) juce::ByteOrder::littleEndianInt (bextStart + 4));
+    const auto list = audiobytes::chunk ("LIST", info.getMemoryBlock());
+    chunks.append (list.getData(), list.getSize());
+    const auto handMade = audiobytes::wav (1, 2, rate, 24, 3, audiobytes::samples (audio, 3, 24, false, false), chunks);
+
     // Also from a file whose sizes a recorder never filled in.
-    const std::pair<const char*, juce::MemoryBlock> inputs[] = { { "complete", wav }, { "placeholder sizes", audiobytes::withWavSizes (wav, 0xffffffffu) } };
+    const std::pair<const char*, juce::MemoryBlock> inputs[] = { { "complete", wav },
+                                                                 { "placeholder sizes", audiobytes::withWavSizes (wav, 0xffffffffu) },
+                                                                 { "an unknown INFO tag first", handMade } };
     int index = 0;
     for (const auto& [name, bytes] : inputs)
     {

@@ -4,6 +4,7 @@
 
 #include <FLAC/stream_decoder.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -179,32 +180,52 @@ void measure (PcmLayout& layout, Int64 claimedBytes, Int64 claimedFrames, Int64 
     layout.missingFrames = claimedFrames > layout.frames ? claimedFrames - layout.frames : 0;
 }
 
-// The bext and LIST/INFO chunks, handed to JUCE's WAV reader in a small well-formed file of their
-// own, so that JUCE's parser sees sizes that are true and the writer gets the keys it knows.
-juce::StringPairArray wavMetadata (const juce::MemoryBlock& chunks)
+// Text from a fixed-size field, which ends at its first zero byte or at the field's end.
+juce::String fieldText (const std::uint8_t* p, size_t size)
 {
-    if (chunks.isEmpty())
-        return {};
+    size_t length = 0;
+    while (length < size && p[length] != 0)
+        ++length;
+    return juce::String::fromUTF8 (reinterpret_cast<const char*> (p), (int) length).trim();
+}
 
-    juce::MemoryOutputStream file;
-    const auto fmtAndDataHeaders = 8 + 16 + 8;
-    file.write ("RIFF", 4);
-    file.writeInt (4 + fmtAndDataHeaders + (int) chunks.getSize());
-    file.write ("WAVEfmt ", 8);
-    file.writeInt (16);
-    file.writeShort (1);        // PCM
-    file.writeShort (1);        // mono
-    file.writeInt (44100);
-    file.writeInt (88200);
-    file.writeShort (2);
-    file.writeShort (16);
-    file << chunks;
-    file.write ("data", 4);
-    file.writeInt (0);
+// A bext chunk in the keys JUCE's WAV writer turns back into one. Read here rather than by JUCE's
+// reader, which trusts the chunk's size.
+void addBroadcastWav (juce::StringPairArray& values, const juce::MemoryBlock& body)
+{
+    // The fixed part is 602 bytes; a shorter chunk reads as zeros beyond its end.
+    std::vector<std::uint8_t> bytes (juce::jmax<size_t> (602, body.getSize()), 0);
+    std::memcpy (bytes.data(), body.getData(), body.getSize());
+    const auto* b = bytes.data();
 
-    auto memory = std::make_unique<juce::MemoryInputStream> (file.getData(), file.getDataSize(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (memory.release(), true));
-    return reader != nullptr ? reader->metadataValues : juce::StringPairArray();
+    values.set (juce::WavAudioFormat::bwavDescription, fieldText (b, 256));
+    values.set (juce::WavAudioFormat::bwavOriginator, fieldText (b + 256, 32));
+    values.set (juce::WavAudioFormat::bwavOriginatorRef, fieldText (b + 288, 32));
+    values.set (juce::WavAudioFormat::bwavOriginationDate, fieldText (b + 320, 10));
+    values.set (juce::WavAudioFormat::bwavOriginationTime, fieldText (b + 330, 8));
+    values.set (juce::WavAudioFormat::bwavTimeReference, juce::String ((Int64) le64 (b + 338)));
+    values.set (juce::WavAudioFormat::bwavCodingHistory, fieldText (b + 602, bytes.size() - 602));
+}
+
+// LIST/INFO tags under their four-letter names, the keys JUCE's WAV writer uses. JUCE's own reader
+// does not step over tags it does not know, and loses the ones after them.
+void addInfoTags (juce::StringPairArray& values, const juce::MemoryBlock& body)
+{
+    const auto* b = static_cast<const std::uint8_t*> (body.getData());
+    const auto size = body.getSize();
+    for (size_t position = 4; position + 8 <= size;)
+    {
+        const auto* id = b + position;
+        const auto length = (size_t) le32 (id + 4);
+        const auto value = position + 8;
+        if (length > size - value)
+            break;
+
+        if (std::all_of (id, id + 4, [] (std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }))
+            values.set (tagText (id), fieldText (b + value, length));
+
+        position = value + length + (length & 1);
+    }
 }
 
 InputResult openWav (std::unique_ptr<juce::InputStream> stream, const std::uint8_t* head, Int64 totalLength)
@@ -218,7 +239,7 @@ InputResult openWav (std::unique_ptr<juce::InputStream> stream, const std::uint8
     bool haveFormat = false, haveData = false;
     int formatTag = 0;
     Int64 ds64DataSize = -1, claimedBytes = -1;
-    juce::MemoryBlock metadataChunks;
+    juce::StringPairArray metadata;
     juce::String problem;
 
     Int64 position = 12;
@@ -310,13 +331,14 @@ InputResult openWav (std::unique_ptr<juce::InputStream> stream, const std::uint8
         }
         else if ((isTag (header, "bext") || isTag (header, "LIST")) && fits && size <= largestMetadataChunk)
         {
-            juce::MemoryBlock chunk (8 + (size_t) size + (size & 1));
-            std::memcpy (chunk.getData(), header, 8);
-            if (readExactly (*stream, static_cast<char*> (chunk.getData()) + 8, (int) size))
+            juce::MemoryBlock chunk ((size_t) size);
+            if (readExactly (*stream, chunk.getData(), (int) size))
             {
                 const auto* bytes = static_cast<const std::uint8_t*> (chunk.getData());
-                if (isTag (header, "bext") || (size >= 4 && (isTag (bytes + 8, "INFO") || isTag (bytes + 8, "info"))))
-                    metadataChunks.append (chunk.getData(), chunk.getSize());
+                if (isTag (header, "bext"))
+                    addBroadcastWav (metadata, chunk);
+                else if (size >= 4 && (isTag (bytes, "INFO") || isTag (bytes, "info")))
+                    addInfoTags (metadata, chunk);
             }
         }
 
@@ -333,7 +355,7 @@ InputResult openWav (std::unique_ptr<juce::InputStream> stream, const std::uint8
     measure (layout, claimedBytes, -1, totalLength);
 
     auto file = std::make_unique<PcmInput> (std::move (stream), layout, isRF64 ? "RF64" : "WAV");
-    file->metadata = wavMetadata (metadataChunks);
+    file->metadata = metadata;
     return { std::move (file), {} };
 }
 
