@@ -280,9 +280,16 @@ TEST_F (RenderInput, DamagedHeadersAndStreamsAreErrorsThatNameTheProblem)
     auto noChannels = wav;
     noChannels[(size_t) fmt + 10] = 0;
     noChannels[(size_t) fmt + 11] = 0;
-    auto brokenFlac = flac;
-    for (size_t i = flac.getSize() / 2; i < flac.getSize() / 2 + 16; ++i)
-        brokenFlac[i] = (char) (brokenFlac[i] ^ 0x5a);
+    // Damage in the middle of the frames, with frames after it; the small file is read by libFLAC in
+    // one go.
+    const auto damaged = [] (juce::MemoryBlock bytes)
+    {
+        for (size_t i = bytes.getSize() / 2; i < bytes.getSize() / 2 + 16; ++i)
+            bytes[i] = (char) (bytes[i] ^ 0x5a);
+        return bytes;
+    };
+    const auto brokenFlac = damaged (flac);
+    const auto brokenSmallFlac = damaged (encode ("flac", gridNoise (2, 4 * 4096, 10), rate, 16));
 
     struct Case
     {
@@ -296,6 +303,7 @@ TEST_F (RenderInput, DamagedHeadersAndStreamsAreErrorsThatNameTheProblem)
         { "fmt chunk size past the end", hugeFmt, "fmt chunk claims 4294967280 bytes" },
         { "no channels", noChannels, "0 channels (damaged header)" },
         { "FLAC with damaged frames", brokenFlac, "FLAC decoding failed" },
+        { "small FLAC with damaged frames", brokenSmallFlac, "FLAC decoding failed" },
         { "RIFF but not audio", juce::MemoryBlock ("RIFF this is not audio at all", 29), "not WAVE audio" },
     };
 

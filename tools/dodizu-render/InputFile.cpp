@@ -93,8 +93,9 @@ public:
         if (count < 0 || count > frames - position || buffer.getNumChannels() < channels || buffer.getNumSamples() < count)
             return false;
 
+        // Some 64 KB at a time, however wide a frame is.
         const auto frameBytes = layout.bytesPerSample * channels;
-        constexpr int framesAtATime = 4096;
+        const auto framesAtATime = juce::jmax (1, 65536 / frameBytes);
         int done = 0;
 
         while (done < count)
@@ -553,11 +554,17 @@ public:
 
     bool failed() const { return errorText.isNotEmpty(); }
 
+    // An error with nothing decoded after it is where a cut-short stream ends: libFLAC reports the
+    // last, incomplete frame. After a damaged frame it decodes on (a frame failing its checksum
+    // comes out as silence), and those later frames give the damage away.
+    bool failedOnlyAtTheEnd() const { return failed() && ! mismatch && decoded == decodedAtError; }
+
     FLAC__StreamMetadata_StreamInfo info {};
     bool haveInfo = false;
     Int64 decoded = 0;
     juce::String errorText;
-    bool errorAtEnd = false;                // the error came where the bytes ran out
+    Int64 decodedAtError = 0;
+    bool mismatch = false;                  // a frame that disagrees with the stream's header
     std::vector<std::vector<std::int32_t>> pending;
 
 private:
@@ -581,6 +588,7 @@ private:
             me.errorText = "a frame after " + frameCount (me.decoded) + " has " + juce::String (h.channels) + " channels of "
                            + juce::String (h.bits_per_sample) + " bits, the stream " + juce::String (me.info.channels)
                            + " of " + juce::String (me.info.bits_per_sample);
+            me.mismatch = true;
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
         }
 
@@ -611,7 +619,7 @@ private:
         if (me.failed())
             return;
         me.errorText = juce::String (FLAC__StreamDecoderErrorStatusString[status]) + " after " + frameCount (me.decoded);
-        me.errorAtEnd = me.stream.isExhausted();
+        me.decodedAtError = me.decoded;
     }
 
     juce::InputStream& stream;
@@ -685,7 +693,7 @@ InputResult openFlac (std::unique_ptr<juce::InputStream> stream)
             return { nullptr, "its FLAC header gives " + juce::String (info.bits_per_sample) + "-bit samples (damaged header)" };
 
         counter.decodeAll();
-        if (counter.failed() && ! counter.errorAtEnd)
+        if (counter.failed() && ! counter.failedOnlyAtTheEnd())
             return { nullptr, "FLAC decoding failed: " + counter.errorText };
         decodable = counter.decoded;
     }
