@@ -488,3 +488,25 @@ TEST_F (RenderInput, BroadcastWavAndInfoTagsSurviveARender)
         EXPECT_EQ (values[juce::WavAudioFormat::riffInfoTitle], "Room tone") << name;
     }
 }
+
+// Older recorders write Latin-1 into bext; a byte that starts a UTF-8 sequence at the very end of
+// a field must neither be read past nor lose the text.
+TEST_F (RenderInput, ALatin1BroadcastDescriptionIsKept)
+{
+    juce::MemoryBlock bext (602, true);
+    std::memcpy (bext.getData(), "Caf\xe9", 4);
+    std::memcpy (static_cast<char*> (bext.getData()) + 256, "Recorder \xc3", 10);
+    const auto audio = gridNoise (2, 480, 11);
+    const auto bytes = audiobytes::wav (1, 2, rate, 16, 2, audiobytes::samples (audio, 2, 16, false, false), audiobytes::chunk ("bext", bext));
+
+    const auto in = file ("latin1.wav"), out = file ("out.wav");
+    ASSERT_TRUE (in.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto run = runRender ({ in.getFullPathName(), out.getFullPathName() }, folder);
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    read (out, &reader);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::bwavDescription], juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9")));
+    EXPECT_EQ (reader->metadataValues[juce::WavAudioFormat::bwavOriginator], juce::String (juce::CharPointer_UTF8 ("Recorder \xc3\x83")));
+}

@@ -187,7 +187,17 @@ juce::String fieldText (const std::uint8_t* p, size_t size)
     size_t length = 0;
     while (length < size && p[length] != 0)
         ++length;
-    return juce::String::fromUTF8 (reinterpret_cast<const char*> (p), (int) length).trim();
+
+    const auto* text = reinterpret_cast<const char*> (p);
+    if (juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return juce::String::fromUTF8 (text, (int) length).trim();
+
+    // Not UTF-8, so most likely Latin-1, which maps byte for byte. JUCE's fromUTF8 would copy
+    // a broken sequence at the end without its terminating zero.
+    juce::String latin1;
+    for (size_t i = 0; i < length; ++i)
+        latin1 += juce::String::charToString ((juce::juce_wchar) p[i]);
+    return latin1.trim();
 }
 
 // A bext chunk in the keys JUCE's WAV writer turns back into one. Read here rather than by JUCE's
