@@ -206,7 +206,8 @@ void addBroadcastWav (juce::StringPairArray& values, const juce::MemoryBlock& bo
 {
     // The fixed part is 602 bytes; a shorter chunk reads as zeros beyond its end.
     std::vector<std::uint8_t> bytes (juce::jmax<size_t> (602, body.getSize()), 0);
-    std::memcpy (bytes.data(), body.getData(), body.getSize());
+    if (! body.isEmpty())
+        std::memcpy (bytes.data(), body.getData(), body.getSize());
     const auto* b = bytes.data();
 
     values.set (juce::WavAudioFormat::bwavDescription, fieldText (b, 256));
