@@ -104,6 +104,28 @@ namespace audiobytes
         return out.getMemoryBlock();
     }
 
+    // The canonical WAV above as RF64: sizes of 0xFFFFFFFF, the real ones in a ds64 chunk.
+    inline juce::MemoryBlock rf64 (const juce::MemoryBlock& canonicalWav)
+    {
+        const auto* bytes = static_cast<const char*> (canonicalWav.getData());
+        const auto dataSize = (juce::int64) canonicalWav.getSize() - 44;
+        const auto frameBytes = (juce::int64) juce::ByteOrder::littleEndianShort (bytes + 32);
+        juce::MemoryOutputStream out;
+        out.write ("RF64", 4);
+        out.writeInt (-1);
+        out.write ("WAVEds64", 8);
+        out.writeInt (28);
+        out.writeInt64 ((juce::int64) canonicalWav.getSize() + 36 - 8);
+        out.writeInt64 (dataSize);
+        out.writeInt64 (dataSize / frameBytes);
+        out.writeInt (0);
+        out.write (bytes + 12, 24);     // the fmt chunk
+        out.write ("data", 4);
+        out.writeInt (-1);
+        out.write (bytes + 44, (size_t) dataSize);
+        return out.getMemoryBlock();
+    }
+
     // A RIFF chunk: name, little-endian size, body and the pad byte an odd size needs.
     inline juce::MemoryBlock chunk (const char* name, const juce::MemoryBlock& body)
     {

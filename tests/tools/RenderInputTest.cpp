@@ -209,6 +209,8 @@ TEST_F (RenderInput, ReadsWhatTheFileHoldsAndNeverPadsWithSilence)
         { "WAV with placeholder sizes 0xFFFFFFFF", audiobytes::withWavSizes (wav, 0xffffffffu), {}, 0, "", frames, &fromWav },
         { "WAV with placeholder sizes 0", audiobytes::withWavSizes (wav, 0), {}, 0, "", frames, &fromWav },
         { "placeholder sizes and cut", audiobytes::cut (audiobytes::withWavSizes (wav, 0xffffffffu), wavData + 4000 * 4 + 2), {}, 0, "", 4000, &fromWav },
+        { "RF64 cut to a third", audiobytes::cut (audiobytes::rf64 (audiobytes::wav (1, 2, rate, 16, 2, audiobytes::samples (audio, 2, 16, false, false))),
+                                                  80 + (size_t) third * 4), { "--allow-truncated" }, 0, "warning", third, &audio },
         { "FLAC cut in half", audiobytes::cut (flac, flac.getSize() / 2), {}, 7, "are missing", 0, nullptr },
         { "the same, allowed", audiobytes::cut (flac, flac.getSize() / 2), { "--allow-truncated" }, 0, "warning", -1, &fromFlac },
         { "FLAC with only its header", audiobytes::cut (flac, flacAudio), {}, 7, "holds 0 frames", 0 },
@@ -354,6 +356,8 @@ TEST_F (RenderInput, ReadsFilesByTheirContentWhateverTheirName)
           "o6.wav", &audio, 32, true, "64-bit float samples are written as 32-bit float" },
         { "12-bit WAV into FLAC", "twelve.wav", audiobytes::wav (1, 2, rate, 12, 2, audiobytes::samples (twelve, 2, 12, false, false)),
           "o7.flac", &twelve, 16, false, "12-bit samples are written as 16-bit" },
+        { "RF64", "rf64.wav", audiobytes::rf64 (audiobytes::wav (1, 1, rate, 24, 3, audiobytes::samples (mono24, 3, 24, false, false))),
+          "o9.wav", &mono24, 24, false, "" },
         { "32-bit integer WAV", "int32.wav", audiobytes::wav (1, 2, rate, 32, 4, audiobytes::samples (audio, 4, 32, false, false)),
           "o8.wav", &audio, 32, true, "32-bit integer samples are written as 32-bit float" },
     };
