@@ -60,6 +60,7 @@ void writeSeeds (const juce::File& folder)
         { "wav-float.wav", encode ("wav", stereo, 32) },
         { "wav-bext-info.wav", encode ("wav", mono, 16, tags) },
         { "wav-double.wav", audiobytes::wav (3, 1, 44100, 64, 8, audiobytes::samples (mono, 8, 64, true, false)) },
+        { "rf64-16.wav", audiobytes::rf64 (audiobytes::wav (1, 2, 44100, 16, 2, audiobytes::samples (stereo, 2, 16, false, false))) },
         { "wav-12-bit.wav", audiobytes::wav (1, 2, 44100, 12, 2, audiobytes::samples (stereo, 2, 12, false, false)) },
         { "wav-8-bit.wav", encode ("wav", mono, 8) },
         { "wav-placeholder-ff.wav", audiobytes::withWavSizes (wav16, 0xffffffffu) },
@@ -69,6 +70,8 @@ void writeSeeds (const juce::File& folder)
         { "aiff-cut.aiff", audiobytes::cut (aiff, aiff.getSize() - 70) },
         { "aifc-sowt.aifc", audiobytes::aifc ("sowt", 2, 44100.0, 16, 48, audiobytes::samples (stereo, 2, 16, false, false)) },
         { "aifc-fl32.aifc", audiobytes::aifc ("fl32", 1, 44100.0, 32, 48, audiobytes::samples (mono, 4, 32, true, true)) },
+        { "aifc-in24.aifc", audiobytes::aifc ("in24", 1, 44100.0, 24, 48, audiobytes::samples (mono, 3, 24, false, true)) },
+        { "aifc-fl64.aifc", audiobytes::aifc ("fl64", 2, 44100.0, 64, 48, audiobytes::samples (stereo, 8, 64, true, true)) },
         { "flac-16.flac", flac },
         { "flac-cut.flac", audiobytes::cut (flac, flac.getSize() * 2 / 3) },
     };
