@@ -187,6 +187,13 @@ TEST_F (RenderInput, ReadsWhatTheFileHoldsAndNeverPadsWithSilence)
     const auto flacAudio = audiobytes::flacAudioStart (flac);
     const auto third = frames / 3;
     const auto fromWav = decode (wav), fromFlac = decode (flac), fromAiff = decode (aiff);
+
+    // An empty recording with an INFO list after its data chunk, sizes all filled in.
+    juce::MemoryOutputStream tagAfter;
+    tagAfter << audiobytes::wav (1, 2, rate, 16, 2, {});
+    tagAfter << audiobytes::chunk ("LIST", juce::MemoryBlock ("INFOINAM\x06\0\0\0Empty\0", 18));
+    auto emptyWithTagAfter = tagAfter.getMemoryBlock();
+    audiobytes::putLE32 (emptyWithTagAfter, 4, (std::uint32_t) emptyWithTagAfter.getSize() - 8);
     ASSERT_EQ (fromWav.getNumSamples(), frames);
 
     struct Case
@@ -208,6 +215,7 @@ TEST_F (RenderInput, ReadsWhatTheFileHoldsAndNeverPadsWithSilence)
         { "WAV with only its header", audiobytes::cut (wav, wavData), {}, 7, "holds 0 frames (0.000 s)", 0 },
         { "WAV with placeholder sizes 0xFFFFFFFF", audiobytes::withWavSizes (wav, 0xffffffffu), {}, 0, "", frames, &fromWav },
         { "WAV with placeholder sizes 0", audiobytes::withWavSizes (wav, 0), {}, 0, "", frames, &fromWav },
+        { "WAV with no samples and a tag after them", emptyWithTagAfter, {}, 0, "", 0, &fromWav },
         { "placeholder sizes and cut", audiobytes::cut (audiobytes::withWavSizes (wav, 0xffffffffu), wavData + 4000 * 4 + 2), {}, 0, "", 4000, &fromWav },
         { "RF64 cut to a third", audiobytes::cut (audiobytes::rf64 (audiobytes::wav (1, 2, rate, 16, 2, audiobytes::samples (audio, 2, 16, false, false))),
                                                   80 + (size_t) third * 4), { "--allow-truncated" }, 0, "warning", third, &audio },

@@ -245,7 +245,8 @@ InputResult openWav (std::unique_ptr<juce::InputStream> stream, const std::uint8
     const auto isRF64 = isTag (head, "RF64");
     const auto riffSize = le32 (head + 4);
     // RIFF sizes of 0 and 0xFFFFFFFF are placeholders, and an RF64 file keeps its sizes in ds64.
-    auto end = (isRF64 || riffSize == 0 || riffSize == 0xffffffffu) ? totalLength : juce::jmin<Int64> (8 + (Int64) riffSize, totalLength);
+    const auto riffIsPlaceholder = riffSize == 0 || riffSize == 0xffffffffu;
+    auto end = (isRF64 || riffIsPlaceholder) ? totalLength : juce::jmin<Int64> (8 + (Int64) riffSize, totalLength);
 
     PcmLayout layout;
     bool haveFormat = false, haveData = false;
@@ -334,7 +335,9 @@ InputResult openWav (std::unique_ptr<juce::InputStream> stream, const std::uint8
 
             if (isRF64 && size == 0xffffffffu && ds64DataSize >= 0)
                 claimedBytes = ds64DataSize;
-            else if (size != 0 && size != 0xffffffffu)
+            // A data size of 0 in a file whose RIFF size was filled in is an empty recording, not
+            // a placeholder: what follows it is other chunks.
+            else if (size != 0xffffffffu && (size != 0 || ! riffIsPlaceholder))
                 claimedBytes = size;
 
             // Metadata after the samples counts only when the samples end where they say.
