@@ -155,7 +155,8 @@ Outcome checkOutput (const Options& options, juce::AudioFormatManager& formats, 
 
         if (! options.asFloat && ! (inputIsFloat && inputBits == 32))
             std::cerr << "dodizu-render: note: the input's " << inputBits << "-bit " << (inputIsFloat ? "float" : "integer")
-                      << " samples are written as 32-bit float, which keeps 24 bits of each\n";
+                      << " samples are written as 32-bit float, which keeps 24 bits of each"
+                      << (inputIsFloat ? "" : " (JUCE writes 32-bit WAV samples only as float)") << "\n";
         return {};
     }
 
