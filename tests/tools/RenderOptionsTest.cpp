@@ -37,7 +37,9 @@ void expectSameOptions (const render::Options& actual, const render::Options& ex
     EXPECT_EQ (actual.overwrite, expected.overwrite) << name;
     EXPECT_EQ (actual.asFloat, expected.asFloat) << name;
     EXPECT_EQ (actual.failOnClip, expected.failOnClip) << name;
+    EXPECT_EQ (actual.allowTruncated, expected.allowTruncated) << name;
     EXPECT_EQ (actual.help, expected.help) << name;
+    EXPECT_EQ (actual.version, expected.version) << name;
 }
 
 // Expected options for a render of in.wav into out.wav, changed by the case.
@@ -137,8 +139,8 @@ TEST (RenderOptions, ArgumentListsBecomeOptions)
         { "two files", { "in.wav", "out.wav" }, filesWith ([] (auto&) {}) },
         { "options before, between and after the files", { "--json", "in.wav", "--bypass", "out.wav", "--float" },
           filesWith ([] (auto& o) { o.json = true; o.bypass = true; o.asFloat = true; }) },
-        { "every switch", withFiles ({ "--bypass", "--json", "--overwrite", "--float", "--fail-on-clip" }),
-          filesWith ([] (auto& o) { o.bypass = o.json = o.overwrite = o.asFloat = o.failOnClip = true; }) },
+        { "every switch", withFiles ({ "--bypass", "--json", "--overwrite", "--float", "--fail-on-clip", "--allow-truncated", "--version" }),
+          filesWith ([] (auto& o) { o.bypass = o.json = o.overwrite = o.asFloat = o.failOnClip = o.allowTruncated = o.version = true; }) },
         { "a preset and its overrides", withFiles ({ "--preset", "Wide Master", "--width", "150", "--mono-below", "21", "--balance", "0.25" }),
           filesWith ([] (auto& o) { o.preset = "Wide Master"; o.width = 150.0f; o.monoBelow = 21.0f; o.balance = 0.25f; }) },
         { "the last of a repeated option wins", withFiles ({ "--width", "10", "--width", "20" }), filesWith ([] (auto& o) { o.width = 20.0f; }) },
@@ -307,6 +309,7 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
           { "--block", "64" } },
         { "--plugin PATH", { "the VELK DODIZU.vst3 bundle to use", "~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3" }, { "--plugin", "x.vst3" } },
         { "--float", { "32-bit float" }, { "--float" } },
+        { "--allow-truncated", { "render a cut-short IN as far as it goes", "exit code 7" }, { "--allow-truncated" } },
         { "--fail-on-clip", { "exit with 8 and write nothing if integer output would clip" }, { "--fail-on-clip" } },
         { "--overwrite", { "replace OUT if it exists", "through a symbolic link, the file it leads to" }, { "--overwrite" } },
         { "--json", { "the report as JSON" }, { "--json" } },
@@ -341,7 +344,9 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
                                "exit codes: 0 done, 2 bad arguments", "6 processing failed",
                                "8 output clipped with --fail-on-clip", "128 + the signal's number", "keeps its mode",
                                "the file it leads to is replaced and the link stays", "is not replaced without it",
-                               "the temporary file is removed and OUT stays as it was" })
+                               "the temporary file is removed and OUT stays as it was",
+                               "7 IN is cut short", "never padded with silence", "0xFFFFFFFF", "recognised by its content",
+                               "keeps its broadcast-WAV" })
         EXPECT_TRUE (help.contains (topic)) << topic;
 
     // Long descriptions are broken to fit a terminal.

@@ -459,7 +459,7 @@ TEST_F (RenderTool, HelpDocumentsEveryOption)
     const auto run = runRender ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
     for (const char* option : { "--preset", "--width", "--mono-below", "--balance", "--bypass", "--block", "--plugin",
-                                "--json", "--overwrite", "--float", "--help", "exit codes" })
+                                "--json", "--overwrite", "--float", "--allow-truncated", "--help", "exit codes" })
         EXPECT_TRUE (run.output.contains (option)) << option;
 }
 

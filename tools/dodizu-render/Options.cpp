@@ -120,10 +120,23 @@ std::string presetProblem (const std::string& typed)
 const char* const whatItDoes = R"(Processes an audio file through the VELK DODIZU plug-in (the built VST3 bundle, loaded the
 way a JUCE-based host loads it) and prints a mono-compatibility report.
 
-IN and OUT are WAV, AIFF or FLAC files (the format of OUT follows its extension). OUT keeps
-the input's sample rate, channel count and sample format (16/24-bit integer or 32-bit float).
+IN is a WAV, AIFF or FLAC file (WAV: PCM or float, also RF64; AIFF-C: NONE, twos, sowt, in24,
+in32, fl32, fl64), recognised by its content whatever its name; it must be a regular file, not
+a pipe. OUT is a .wav, .aiff or .flac file (its format follows its extension). OUT keeps the
+input's sample rate, channel count and sample format (16/24-bit integer or 32-bit float; a depth
+OUT's format cannot hold is raised to the next one it can, 32-bit integer and 64-bit float become
+32-bit float, with a note on stderr). A WAV OUT from a WAV IN keeps its broadcast-WAV (bext:
+description, originator, time reference, ...) and LIST/INFO tags.
 Mono files pass through unchanged but measured; files with more than two channels are refused.
-OUT is written to a temporary file beside it and renamed into place only when complete.)";
+OUT is written to a temporary file beside it and renamed into place only when complete.
+
+A damaged or cut-short IN is never padded with silence. Its samples are read only as far as the
+file holds them: when the header promises more (a copy cut short, a FLAC stream that ends early,
+a file with only its header), the tool says how many frames and seconds are missing and stops
+with exit code 7, leaving OUT untouched; with --allow-truncated it renders what is there, warns,
+and exits 0. The sizes 0 and 0xFFFFFFFF that streaming recorders leave in RIFF, data, FORM and
+SSND headers mean "to the end of the file". A FLAC decoding error or a damaged header is an error
+(exit 3) naming the problem.)";
 
 const char* const reportAndExitCodes = R"(report: the plug-in bundle used; input and output peak (dBFS, of the finite samples; NaN and
 infinite samples are counted and measured as silence); the output's correlation over the whole
@@ -142,7 +155,8 @@ them, --fail-on-clip refuses to write a clipped file.
 
 exit codes: 0 done, 2 bad arguments or preset, 3 input missing/unreadable/unsupported,
             4 output exists or cannot be written, 5 plug-in not found or not loadable,
-            6 processing failed, 8 output clipped with --fail-on-clip (nothing written),
+            6 processing failed, 7 IN is cut short (see --allow-truncated),
+            8 output clipped with --fail-on-clip (nothing written),
             128 + the signal's number when stopped by one (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP))";
 
 // --help: the usage lines, what the tool does, CLI11's list of the options, then what the report
@@ -246,6 +260,8 @@ void defineCommandLine (CLI::App& app, Options& o, std::vector<std::string>& fil
         ->type_name ("PATH");
 
     app.add_flag ("--float", o.asFloat, "write 32-bit float samples whatever the input holds (WAV only)");
+    app.add_flag ("--allow-truncated", o.allowTruncated,
+                  "render a cut-short IN as far as it goes, with a warning, instead of\nstopping with exit code 7");
     app.add_flag ("--fail-on-clip", o.failOnClip, "exit with 8 and write nothing if integer output would clip");
     app.add_flag ("--overwrite", o.overwrite, "replace OUT if it exists; through a symbolic link, the file it leads to");
     app.add_flag ("--json", o.json, "print the report as JSON");

@@ -17,6 +17,7 @@ namespace render
         badOutput = 4,
         pluginUnavailable = 5,
         renderFailed = 6,
+        inputTruncated = 7,         // without --allow-truncated
         outputClipped = 8,          // with --fail-on-clip
         interrupted = 128           // plus the number of the signal that stopped the render
     };
@@ -42,6 +43,7 @@ namespace render
         bool overwrite = false;
         bool asFloat = false;
         bool failOnClip = false;    // clipped integer output is an error, not a warning
+        bool allowTruncated = false; // render what a cut-short input holds instead of failing
         bool help = false;
         bool version = false;
     };

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include "Demo.h"
+#include "InputFile.h"
 #include "OutputFile.h"
 #include "SampleWriter.h"
 #include "StereoAnalysis.h"
@@ -21,19 +22,20 @@ namespace
 constexpr double demoRate = 48000.0;
 constexpr double demoSeconds = 4.0;
 
-// Where the input comes from: a file reader, or the demo mix held in memory.
+// Where the input comes from: a file, or the demo mix held in memory.
 struct Source
 {
-    std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<InputFile> file;
     juce::AudioBuffer<float> memory;
     double sampleRate = 0.0;
     int channels = 0;
     juce::int64 frames = 0;
 
+    // Reads frames in order, position being where the previous read ended.
     bool read (juce::AudioBuffer<float>& buffer, juce::int64 position, int count)
     {
-        if (reader != nullptr)
-            return reader->read (&buffer, 0, count, position, true, true);
+        if (file != nullptr)
+            return file->read (buffer, count);
 
         for (int c = 0; c < channels; ++c)
             buffer.copyFrom (c, 0, memory, c, static_cast<int> (position), count);
@@ -41,7 +43,12 @@ struct Source
     }
 };
 
-Outcome openInput (const Options& options, juce::AudioFormatManager& formats, Source& source)
+juce::String duration (juce::int64 frames, double rate)
+{
+    return juce::String (frames) + (frames == 1 ? " frame" : " frames") + " (" + juce::String ((double) frames / rate, 3) + " s)";
+}
+
+Outcome openInput (const Options& options, Source& source)
 {
     if (options.demo)
     {
@@ -53,26 +60,58 @@ Outcome openInput (const Options& options, juce::AudioFormatManager& formats, So
     }
 
     const auto& in = options.input;
-    if (! in.existsAsFile())
-        return { ExitCode::badInput, in.isDirectory() ? in.getFullPathName() + " is a folder, not an audio file"
-                                                      : in.getFullPathName() + " does not exist" };
+    if (! in.exists())
+        return { ExitCode::badInput, in.getFullPathName() + " does not exist" };
+    if (in.isDirectory())
+        return { ExitCode::badInput, in.getFullPathName() + " is a folder, not an audio file" };
 
-    source.reader.reset (formats.createReaderFor (in));
-    if (source.reader == nullptr)
-        return { ExitCode::badInput, "cannot read " + in.getFullPathName() + ": not a WAV, AIFF or FLAC file, or damaged" };
+    auto opened = openInputFile (in);
+    if (opened.file == nullptr)
+        return { ExitCode::badInput, "cannot read " + in.getFullPathName() + ": " + opened.error };
 
-    source.sampleRate = source.reader->sampleRate;
-    source.channels = static_cast<int> (source.reader->numChannels);
-    source.frames = source.reader->lengthInSamples;
+    source.file = std::move (opened.file);
+    source.sampleRate = source.file->sampleRate;
+    source.channels = source.file->channels;
+    source.frames = source.file->frames;
 
-    if (source.channels < 1 || source.channels > 2)
+    if (source.channels > 2)
         return { ExitCode::badInput, in.getFullPathName() + " has " + juce::String (source.channels)
                                          + " channels; only mono and stereo files can be processed" };
 
-    if (source.sampleRate <= 0.0 || source.frames < 0)
-        return { ExitCode::badInput, "cannot read " + in.getFullPathName() + ": its header is damaged" };
+    if (const auto missing = source.file->missingFrames; missing > 0)
+    {
+        const auto what = in.getFullPathName() + " is cut short: its header promises " + duration (source.frames + missing, source.sampleRate)
+                          + " but the file holds " + duration (source.frames, source.sampleRate) + "; "
+                          + duration (missing, source.sampleRate) + " are missing";
+        if (! options.allowTruncated)
+            return { ExitCode::inputTruncated, what + ". Pass --allow-truncated to render the part it holds" };
+
+        std::cerr << "dodizu-render: warning: " << what << "; rendering the part it holds\n";
+    }
 
     return {};
+}
+
+// The depth OUT is written at, for integer input: the input's own, or the next one up that the
+// format can hold. 0 when there is none.
+int integerDepthFor (juce::AudioFormat& format, int bits)
+{
+    auto depths = format.getPossibleBitDepths();
+    depths.sort();
+    for (const auto depth : depths)
+        if (depth >= bits)
+            return depth;
+    return 0;
+}
+
+juce::String depthList (juce::AudioFormat& format)
+{
+    auto depths = format.getPossibleBitDepths();
+    depths.sort();
+    juce::StringArray names;
+    for (const auto depth : depths)
+        names.add (juce::String (depth));
+    return names.joinIntoString (", ");
 }
 
 struct Target
@@ -91,19 +130,48 @@ Outcome checkOutput (const Options& options, juce::AudioFormatManager& formats, 
 
     target.format = formats.findFormatForFileExtension (out.getFileExtension());
     if (target.format == nullptr)
-        return { ExitCode::badOutput, "cannot write \"" + out.getFileExtension() + "\" files; use .wav, .aiff or .flac" };
+        return { ExitCode::badOutput, out.getFileExtension().isEmpty()
+                                          ? "OUT needs an extension that names its format: .wav, .aiff or .flac"
+                                          : "cannot write \"" + out.getFileExtension() + "\" files; use .wav, .aiff or .flac" };
 
-    const auto inputIsFloat = source.reader != nullptr && source.reader->usesFloatingPointData;
-    const auto inputBits = source.reader != nullptr ? static_cast<int> (source.reader->bitsPerSample) : 24;
-    target.bitsPerSample = options.asFloat || inputIsFloat ? 32 : inputBits;
+    const auto* input = source.file.get();
+    const auto inputIsFloat = input != nullptr && input->isFloat;
+    const auto inputBits = input != nullptr ? input->bitsPerSample : 24;
+    const auto name = target.format->getFormatName();
 
-    if (! target.format->getPossibleBitDepths().contains (target.bitsPerSample))
-        return { ExitCode::badOutput, target.format->getFormatName() + " cannot hold "
-                                          + (target.bitsPerSample == 32 ? juce::String ("32-bit float") : juce::String (target.bitsPerSample) + "-bit")
-                                          + " samples; write a .wav file instead" };
+    // JUCE writes 32-bit WAV samples only as float, so float is the only 32-bit output there is.
+    if (options.asFloat || inputIsFloat || (inputBits > 24 && target.format->getPossibleBitDepths().contains (32)))
+    {
+        target.bitsPerSample = 32;
+        if (! target.format->getPossibleBitDepths().contains (32))
+            return { ExitCode::badOutput, name + " cannot hold 32-bit float samples (it holds " + depthList (*target.format)
+                                              + "-bit integers); write a .wav file instead" };
 
-    // A 32-bit WAV is always written as float; for 32-bit integer input that keeps 24 bits of it.
+        if (! options.asFloat && ! (inputIsFloat && inputBits == 32))
+            std::cerr << "dodizu-render: note: the input's " << inputBits << "-bit " << (inputIsFloat ? "float" : "integer")
+                      << " samples are written as 32-bit float, which keeps 24 bits of each"
+                      << (inputIsFloat ? "" : " (JUCE writes 32-bit WAV samples only as float)") << "\n";
+        return {};
+    }
+
+    target.bitsPerSample = integerDepthFor (*target.format, inputBits);
+    if (target.bitsPerSample == 0)
+        return { ExitCode::badOutput, name + " cannot hold " + juce::String (inputBits) + "-bit samples (it holds "
+                                          + depthList (*target.format) + "-bit); write a .wav file instead" };
+
+    if (target.bitsPerSample != inputBits)
+        std::cerr << "dodizu-render: note: the input's " << inputBits << "-bit samples are written as "
+                  << target.bitsPerSample << "-bit, the next depth " << name << " holds; no sample changes\n";
     return {};
+}
+
+// Broadcast-WAV and LIST/INFO tags go from a WAV input to a WAV output; other formats keep tags
+// in their own ways, which JUCE's writers do not share.
+juce::StringPairArray carriedMetadata (const Source& source, const juce::AudioFormat& format)
+{
+    if (source.file == nullptr || ! dynamic_cast<const juce::WavAudioFormat*> (&format))
+        return {};
+    return source.file->metadata;
 }
 
 void showProgress (juce::int64 done, juce::int64 total, bool& shown)
@@ -179,7 +247,7 @@ Outcome renderFile (const Options& options, Report& report)
     formats.registerBasicFormats();
 
     Source source;
-    if (auto outcome = openInput (options, formats, source); outcome.failed())
+    if (auto outcome = openInput (options, source); outcome.failed())
         return outcome;
 
     // Removes the temporary file on every way out but a finished render.
@@ -213,7 +281,7 @@ Outcome renderFile (const Options& options, Report& report)
             return outcome;
 
         writer.reset (target.format->createWriterFor (stream.get(), source.sampleRate, static_cast<unsigned> (source.channels),
-                                                      target.bitsPerSample, {}, 0));
+                                                      target.bitsPerSample, carriedMetadata (source, *target.format), 0));
         if (writer == nullptr)
             return { ExitCode::badOutput, "cannot write " + target.format->getFormatName() + " at "
                                               + juce::String (source.sampleRate) + " Hz, " + juce::String (target.bitsPerSample) + " bits" };
