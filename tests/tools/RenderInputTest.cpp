@@ -1,4 +1,5 @@
 #include "AudioFileBytes.h"
+#include "AudioFilesFixture.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -112,20 +113,9 @@ bool samePrefix (const juce::AudioBuffer<float>& whole, const juce::AudioBuffer<
     return true;
 }
 
-class RenderInput : public ::testing::Test
+class RenderInput : public AudioFilesFixture
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("dodizu-input-test");
-        folder.createDirectory();
-        formats.registerBasicFormats();
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
     juce::MemoryBlock encode (const juce::String& extension, const juce::AudioBuffer<float>& audio, double rate, int bits,
                               const juce::StringPairArray& metadata = {})
     {
@@ -150,21 +140,6 @@ protected:
         reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
         return audio;
     }
-
-    juce::AudioBuffer<float> read (const juce::File& f, std::unique_ptr<juce::AudioFormatReader>* keepReader = nullptr)
-    {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
-        if (reader == nullptr)
-            return {};
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        if (keepReader != nullptr)
-            *keepReader = std::move (reader);
-        return audio;
-    }
-
-    juce::File folder;
-    juce::AudioFormatManager formats;
 };
 
 constexpr int rate = 48000;

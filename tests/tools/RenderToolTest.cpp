@@ -1,3 +1,5 @@
+#include "AudioFilesFixture.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -169,20 +171,9 @@ private:
     bool ended = false;
 };
 
-class RenderTool : public ::testing::Test
+class RenderTool : public AudioFilesFixture
 {
 protected:
-    void SetUp() override
-    {
-        folder = juce::File::createTempFile ("dodizu-render-test");
-        folder.createDirectory();
-        formats.registerBasicFormats();
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-
     void write (const juce::File& f, const juce::AudioBuffer<float>& audio, double rate, int bits)
     {
         f.deleteFile();
@@ -194,21 +185,6 @@ protected:
         stream.release();
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
     }
-
-    juce::AudioBuffer<float> read (const juce::File& f, std::unique_ptr<juce::AudioFormatReader>* keepReader = nullptr)
-    {
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (f));
-        if (reader == nullptr)
-            return {};
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        if (keepReader != nullptr)
-            *keepReader = std::move (reader);
-        return audio;
-    }
-
-    juce::File folder;
-    juce::AudioFormatManager formats;
 };
 
 // Samples on a 16-bit grid, so that every step of the imaging is exact in float.
