@@ -20,11 +20,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    // Each child carries a component ID (the parameter ID for the knobs and the switch, then
-    // "presets", "inputMeter", "outputMeter", "correlation") so that hosts' test rigs and
-    // accessibility tools can find it without reaching into the editor.
-
 private:
+    // Each child carries a component ID (the parameter ID for the knobs and the switch, then
+    // "presets", "inputMeter", "outputMeter", "correlation"), so that tests and other outside
+    // code find a child by name instead of reaching into the editor.
+
     // Declaration order is teardown order: the look-and-feel outlives every child drawn with
     // it, and each attachment goes before the control it binds.
     DodizuProcessor& processorRef;
