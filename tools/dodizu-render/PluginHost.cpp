@@ -85,8 +85,9 @@ juce::String PluginHost::valueText (const juce::String& name) const
 float PluginHost::plainValue (const Params::FloatInfo& info) const
 {
     const juce::NormalisableRange<float> range { info.minimum, info.maximum, info.step, info.skew };
+    // Snapped to the parameter's steps: the normalised value a host holds can land a hair beside one.
     if (auto* p = parameter (info.name))
-        return range.convertFrom0to1 (p->getValue());
+        return range.snapToLegalValue (range.convertFrom0to1 (p->getValue()));
     return info.defaultValue;
 }
 
@@ -95,12 +96,6 @@ bool PluginHost::isOn (const Params::BoolInfo& info) const
     if (auto* p = parameter (info.name))
         return p->getValue() >= 0.5f;
     return info.defaultValue;
-}
-
-float PluginHost::plainCorner() const
-{
-    const auto text = valueText (Params::monoBelowInfo.name);
-    return text == "Off" ? 0.0f : text.getFloatValue();
 }
 
 Outcome PluginHost::configure (const Options& options, int numChannels, double sampleRate, int blockSize)

@@ -26,7 +26,6 @@ namespace render
 
         // What the plug-in reports for its parameters, as a host shows them.
         juce::String valueText (const juce::String& parameterName) const;
-        float plainCorner() const;
 
         // A parameter's plain value, from its normalised one and the range the plug-in declares.
         float plainValue (const Params::FloatInfo& info) const;

@@ -290,7 +290,9 @@ Outcome renderFile (const Options& options, Report& report)
                                                   source.channels, options.blockSize);
     }
 
-    const auto corner = host.plainCorner() > Params::monoMakerOffAtOrBelow ? static_cast<double> (host.plainCorner()) : 120.0;
+    const auto monoBelowHz = host.plainValue (Params::monoBelowInfo);
+    const auto monoMakerOn = monoBelowHz > Params::monoMakerOffAtOrBelow;
+    const auto corner = monoMakerOn ? static_cast<double> (monoBelowHz) : 120.0;
     StereoAnalysis before (source.sampleRate, corner), after (source.sampleRate, corner);
 
     auto& plugin = host.instance();
@@ -368,8 +370,8 @@ Outcome renderFile (const Options& options, Report& report)
     report.balance = host.valueText (Params::balanceInfo.name);
     report.bypass = host.valueText (Params::bypassInfo.name);
     report.widthPercent = host.plainValue (Params::widthInfo);
-    report.monoBelowHz = host.plainValue (Params::monoBelowInfo);
-    report.monoMakerOn = report.monoBelowHz > Params::monoMakerOffAtOrBelow;
+    report.monoBelowHz = monoBelowHz;
+    report.monoMakerOn = monoMakerOn;
     report.balanceValue = host.plainValue (Params::balanceInfo);
     report.bypassOn = host.isOn (Params::bypassInfo);
     report.cornerHz = corner;
