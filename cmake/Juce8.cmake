@@ -24,19 +24,24 @@ add_library(dodizu_juce_system_libs INTERFACE)
 target_link_libraries(dodizu_juce_system_libs INTERFACE PkgConfig::DODIZU_JUCE_SYSTEM_LIBS)
 add_library(dodizu::juce_system_libs ALIAS dodizu_juce_system_libs)
 
-# Hosts hand the plug-in whatever bytes a project holds. Our fixes to JUCE's state loading
-# (docs/JUCE-PATCHES.md) must be in the JUCE we build against; without them a damaged project
-# can crash or freeze the host.
-foreach(_dodizu_patched_file
-        juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp
-        juce_data_structures/values/juce_ValueTree.cpp
-        juce_core/containers/juce_Variant.cpp)
-    file(STRINGS "${JUCE_MODULES_DIR}/${_dodizu_patched_file}" _dodizu_marker REGEX "velk-hardened-state" LIMIT_COUNT 1)
+# Hosts hand the plug-in whatever bytes a project holds, and read what the LV2 description says.
+# Our fixes to JUCE (docs/JUCE-PATCHES.md) must be in the JUCE we build against; without them a
+# damaged project can crash or freeze the host, and LV2 hosts misfile the plug-in.
+foreach(_dodizu_patched
+        "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|velk-hardened-state"
+        "juce_data_structures/values/juce_ValueTree.cpp|velk-hardened-state"
+        "juce_core/containers/juce_Variant.cpp|velk-hardened-state"
+        "juce_core/memory/juce_MemoryBlock.cpp|velk-hardened-state"
+        "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|velk-lv2-description")
+    string(REPLACE "|" ";" _dodizu_patched "${_dodizu_patched}")
+    list(GET _dodizu_patched 0 _dodizu_patched_file)
+    list(GET _dodizu_patched 1 _dodizu_patch_marker)
+    file(STRINGS "${JUCE_MODULES_DIR}/${_dodizu_patched_file}" _dodizu_marker REGEX "${_dodizu_patch_marker}" LIMIT_COUNT 1)
     if(NOT _dodizu_marker)
         message(FATAL_ERROR
-            "The JUCE in ${JUCE_MODULES_DIR} lacks DODIZU's state-loading fixes "
-            "(${_dodizu_patched_file}). Apply them to a copy of your JUCE modules with\n"
-            "  patch -d <copy>/modules -p1 < ${CMAKE_CURRENT_LIST_DIR}/patches/juce-8-hardened-state.patch\n"
+            "The JUCE in ${JUCE_MODULES_DIR} lacks DODIZU's fixes to ${_dodizu_patched_file}. "
+            "Apply every patch in ${CMAKE_CURRENT_LIST_DIR}/patches to a copy of your JUCE modules with\n"
+            "  patch -d <copy>/modules -p1 < <patch>\n"
             "and build against that copy, or run scripts/setup to use the prepared JUCE in .deps.")
     endif()
 endforeach()
