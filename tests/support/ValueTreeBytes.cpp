@@ -71,4 +71,81 @@ Bytes hugePropertyCount (std::string_view rootType)
     appendCompressed (b, 0x7fffffff);
     return b;
 }
+
+namespace
+{
+// Arrays nested `levels` deep as the value of one property.
+Bytes nestedArrays (int levels)
+{
+    Bytes b;
+    appendText (b, "PARAMETERS");
+    b.insert (b.end(), { 1, 1 });
+    appendText (b, "x");
+    for (int i = 0; i < levels; ++i)
+        b.insert (b.end(), { 1, 2, arrayMarker, 1, 1 }); // size 2 (ignored for arrays), one element
+    b.push_back (0);
+    return b;
+}
+
+Bytes hugeChildCount()
+{
+    Bytes b;
+    appendText (b, "PARAMETERS");
+    b.push_back (0);
+    appendCompressed (b, 0x7fffffff);
+    return b;
+}
+
+Bytes hugeBinaryValue()
+{
+    Bytes b;
+    appendText (b, "PARAMETERS");
+    b.insert (b.end(), { 1, 1 });
+    appendText (b, "x");
+    appendCompressed (b, 0x7fffffff);
+    b.push_back (binaryMarker);
+    return b;
+}
+
+Bytes hugeArray()
+{
+    Bytes b;
+    appendText (b, "PARAMETERS");
+    b.insert (b.end(), { 1, 1 });
+    appendText (b, "x");
+    b.insert (b.end(), { 1, 2, arrayMarker });
+    appendCompressed (b, 0x7fffffff);
+    return b;
+}
+
+// 16 MiB of minimal children: more nodes than any state needs.
+Bytes manyChildren()
+{
+    Bytes b;
+    appendText (b, "PARAMETERS");
+    b.push_back (0);
+    const std::uint32_t count = (16u << 20) / 4;
+    appendCompressed (b, count);
+    // Each child is { 'P', 0, 0, 0 }: its type, no properties, no children. Written in place,
+    // as four million inserts take a minute in a sanitized build.
+    const auto first = b.size();
+    b.resize (first + 4 * (size_t) count, 0);
+    for (size_t i = first; i < b.size(); i += 4)
+        b[i] = 'P';
+    return b;
+}
+}
+
+std::vector<HostileBlob> hostileParameterBlobs()
+{
+    return {
+        { "40,000 nested trees", nestedTrees ("PARAMETERS", 40000) },
+        { "property count 0x7fffffff (16 bytes)", hugePropertyCount ("PARAMETERS") },
+        { "child count 0x7fffffff", hugeChildCount() },
+        { "binary value of 2 GB", hugeBinaryValue() },
+        { "array of 2^31 elements", hugeArray() },
+        { "100,000 nested arrays", nestedArrays (100000) },
+        { "16 MiB of minimal children", manyChildren() },
+    };
+}
 }

@@ -37,4 +37,13 @@ Bytes nestedTrees (std::string_view rootType, int levels);
 
 // A tree of the given type that claims 2^31 - 1 properties and holds none.
 Bytes hugePropertyCount (std::string_view rootType);
+
+// Parameter states crafted to harm a reader that trusts them: each once took a host down, froze
+// it or made it allocate gigabytes. Every format's state loader is tried with all of them.
+struct HostileBlob
+{
+    const char* name;
+    Bytes bytes;
+};
+std::vector<HostileBlob> hostileParameterBlobs();
 }

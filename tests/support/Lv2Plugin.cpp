@@ -1,0 +1,353 @@
+#include "Lv2Plugin.h"
+
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace
+{
+// Port indices of the bundle's description: the audio ports, the two atom ports, then the
+// latency, free-wheeling and enable ports.
+enum Port : std::uint32_t
+{
+    audioInLeft, audioInRight, audioOutLeft, audioOutRight, controlInPort, controlOutPort,
+    latencyPortIndex, freeWheelingPortIndex, enabledPortIndex, portCount
+};
+
+constexpr std::size_t controlBufferBytes = 16384;
+}
+
+//==============================================================================
+const std::string& Lv2World::bundlePath()
+{
+    static const std::string path = DODIZU_LV2_BUNDLE;
+    return path;
+}
+
+const std::string& Lv2World::pluginUri()
+{
+    static const std::string uri = "urn:velkaudio:dodizu";
+    return uri;
+}
+
+Lv2World& Lv2World::get()
+{
+    static Lv2World instance;
+    return instance;
+}
+
+Lv2World::Lv2World()
+{
+    lilvWorld = lilv_world_new();
+
+    // The system's LV2 core (the plug-in classes) and the plug-in only from the build, whatever
+    // else the machine has installed: an installed copy must not stand in for the built one.
+    for (const auto& folder : { std::string ("/usr/lib/lv2/core.lv2/"), bundlePath() + "/" })
+    {
+        auto* bundle = lilv_new_file_uri (lilvWorld, nullptr, folder.c_str());
+        lilv_world_load_bundle (lilvWorld, bundle);
+        lilv_node_free (bundle);
+    }
+
+    lilv_world_load_specifications (lilvWorld);
+    lilv_world_load_plugin_classes (lilvWorld);
+
+    lilvPlugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (lilvWorld), uri (pluginUri()));
+
+    mapData.handle = this;
+    mapData.map = [] (LV2_URID_Map_Handle h, const char* u) { return static_cast<Lv2World*> (h)->map (u); };
+    unmapData.handle = this;
+    unmapData.unmap = [] (LV2_URID_Unmap_Handle h, LV2_URID u) { return static_cast<Lv2World*> (h)->unmap (u); };
+}
+
+Lv2World::~Lv2World()
+{
+    for (auto& entry : nodes)
+        lilv_node_free (entry.second);
+
+    lilv_world_free (lilvWorld);
+}
+
+const LilvNode* Lv2World::uri (const std::string& text)
+{
+    auto& node = nodes[text];
+
+    if (node == nullptr)
+        node = lilv_new_uri (lilvWorld, text.c_str());
+
+    return node;
+}
+
+LV2_URID Lv2World::map (const char* uri)
+{
+    const std::lock_guard<std::mutex> lock (mapLock);
+    const auto [it, added] = uridsByUri.emplace (uri, (LV2_URID) urisByUrid.size());
+
+    if (added)
+        urisByUrid.emplace_back (uri);
+
+    return it->second;
+}
+
+const char* Lv2World::unmap (LV2_URID urid)
+{
+    const std::lock_guard<std::mutex> lock (mapLock);
+    return urid > 0 && urid < urisByUrid.size() ? urisByUrid[urid].c_str() : nullptr;
+}
+
+std::string lv2ParameterUri (const std::string& parameterID)
+{
+    return Lv2World::pluginUri() + ":" + parameterID;
+}
+
+//==============================================================================
+const std::string& Lv2Plugin::stateStringUri()
+{
+    static const std::string uri = Lv2World::pluginUri() + ":StateString";
+    return uri;
+}
+
+const std::string& Lv2Plugin::programUri()
+{
+    static const std::string uri = Lv2World::pluginUri() + ":Program";
+    return uri;
+}
+
+Lv2Plugin::Lv2Plugin (double sampleRate, int maxBlockSize)
+    : maxBlock (maxBlockSize),
+      inLeft ((size_t) maxBlockSize), inRight ((size_t) maxBlockSize),
+      outLeft ((size_t) maxBlockSize), outRight ((size_t) maxBlockSize),
+      controlIn (controlBufferBytes / 8), controlOut (controlBufferBytes / 8)
+{
+    auto& w = Lv2World::get();
+
+    if (w.plugin() == nullptr)
+        throw std::runtime_error ("the bundle at " + Lv2World::bundlePath() + " offers no " + Lv2World::pluginUri());
+
+    const std::int32_t blockLength = maxBlockSize;
+    const LV2_Options_Option options[] {
+        { LV2_OPTIONS_INSTANCE, 0, w.map (LV2_BUF_SIZE__maxBlockLength), sizeof (blockLength), w.map (LV2_ATOM__Int), &blockLength },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+
+    const LV2_Feature mapFeature { LV2_URID__map, w.mapFeature() };
+    const LV2_Feature unmapFeature { LV2_URID__unmap, w.unmapFeature() };
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
+    const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* features[] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+
+    lilvInstance = lilv_plugin_instantiate (w.plugin(), sampleRate, features);
+
+    if (lilvInstance == nullptr)
+        throw std::runtime_error ("lilv could not instantiate " + Lv2World::pluginUri());
+
+    stateInterface = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (lilvInstance, LV2_STATE__interface));
+
+    lilv_instance_connect_port (lilvInstance, audioInLeft, inLeft.data());
+    lilv_instance_connect_port (lilvInstance, audioInRight, inRight.data());
+    lilv_instance_connect_port (lilvInstance, audioOutLeft, outLeft.data());
+    lilv_instance_connect_port (lilvInstance, audioOutRight, outRight.data());
+    lilv_instance_connect_port (lilvInstance, controlInPort, controlIn.data());
+    lilv_instance_connect_port (lilvInstance, controlOutPort, controlOut.data());
+    lilv_instance_connect_port (lilvInstance, latencyPortIndex, &latencyPort);
+    lilv_instance_connect_port (lilvInstance, freeWheelingPortIndex, &freeWheelingPort);
+    lilv_instance_connect_port (lilvInstance, enabledPortIndex, &enabledPort);
+    lilv_instance_activate (lilvInstance);
+}
+
+Lv2Plugin::~Lv2Plugin()
+{
+    if (lilvInstance != nullptr)
+    {
+        lilv_instance_deactivate (lilvInstance);
+        lilv_instance_free (lilvInstance);
+    }
+}
+
+void Lv2Plugin::setFloat (const std::string& parameterID, float value)
+{
+    pending.push_back ({ parameterID, false, value });
+}
+
+void Lv2Plugin::setBool (const std::string& parameterID, bool value)
+{
+    pending.push_back ({ parameterID, true, value ? 1.0f : 0.0f });
+}
+
+void Lv2Plugin::writeControlInput()
+{
+    auto& w = Lv2World::get();
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init (&forge, w.mapFeature());
+    lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (controlIn.data()), controlBufferBytes);
+
+    LV2_Atom_Forge_Frame sequence;
+    lv2_atom_forge_sequence_head (&forge, &sequence, 0);
+
+    for (const auto& set : pending)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, w.map (LV2_PATCH__Set));
+        lv2_atom_forge_key (&forge, w.map (LV2_PATCH__property));
+        lv2_atom_forge_urid (&forge, w.map (lv2ParameterUri (set.parameterID).c_str()));
+        lv2_atom_forge_key (&forge, w.map (LV2_PATCH__value));
+
+        if (set.isBool)
+            lv2_atom_forge_bool (&forge, set.value != 0.0f);
+        else
+            lv2_atom_forge_float (&forge, set.value);
+
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
+    lv2_atom_forge_pop (&forge, &sequence);
+    pending.clear();
+
+    // The output port: an empty sequence whose size is the space the plug-in may fill.
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
+    out->atom.type = w.map (LV2_ATOM__Chunk);
+    out->atom.size = (std::uint32_t) (controlBufferBytes - sizeof (LV2_Atom));
+}
+
+std::vector<Lv2Plugin::Report> Lv2Plugin::readControlOutput()
+{
+    auto& w = Lv2World::get();
+    const auto patchSet = w.map (LV2_PATCH__Set);
+    const auto property = w.map (LV2_PATCH__property);
+    const auto valueKey = w.map (LV2_PATCH__value);
+    const auto floatType = w.map (LV2_ATOM__Float);
+    const auto boolType = w.map (LV2_ATOM__Bool);
+    const auto prefix = Lv2World::pluginUri() + ":";
+
+    std::vector<Report> reports;
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*> (controlOut.data());
+
+    if (sequence->atom.type != w.map (LV2_ATOM__Sequence))
+        return reports;
+
+    LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+    {
+        if (event->body.type != w.map (LV2_ATOM__Object))
+            continue;
+
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*> (&event->body);
+
+        if (object->body.otype != patchSet)
+            continue;
+
+        const LV2_Atom* key = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get (object, property, &key, valueKey, &value, 0);
+
+        if (key == nullptr || value == nullptr || key->type != w.map (LV2_ATOM__URID))
+            continue;
+
+        std::string uri = w.unmap (reinterpret_cast<const LV2_Atom_URID*> (key)->body);
+        const auto id = uri.rfind (prefix, 0) == 0 ? uri.substr (prefix.size()) : uri;
+        float number = std::numeric_limits<float>::quiet_NaN();
+
+        if (value->type == floatType)
+            number = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
+        else if (value->type == boolType)
+            number = reinterpret_cast<const LV2_Atom_Bool*> (value)->body != 0 ? 1.0f : 0.0f;
+
+        reports.push_back ({ id, value->type, number });
+    }
+
+    return reports;
+}
+
+std::vector<Lv2Plugin::Report> Lv2Plugin::process (std::vector<float>& left, std::vector<float>& right)
+{
+    const auto frames = left.size();
+
+    if (right.size() != frames || frames > (size_t) maxBlock)
+        throw std::invalid_argument ("a block must be two channels of at most the maximum block size");
+
+    std::copy (left.begin(), left.end(), inLeft.begin());
+    std::copy (right.begin(), right.end(), inRight.begin());
+    std::fill (outLeft.begin(), outLeft.end(), std::numeric_limits<float>::quiet_NaN());
+    std::fill (outRight.begin(), outRight.end(), std::numeric_limits<float>::quiet_NaN());
+
+    writeControlInput();
+    lilv_instance_run (lilvInstance, (std::uint32_t) frames);
+
+    std::copy (outLeft.begin(), outLeft.begin() + (std::ptrdiff_t) frames, left.begin());
+    std::copy (outRight.begin(), outRight.begin() + (std::ptrdiff_t) frames, right.begin());
+    return readControlOutput();
+}
+
+//==============================================================================
+std::map<std::string, Lv2Plugin::StoredValue> Lv2Plugin::saveState()
+{
+    std::map<std::string, StoredValue> stored;
+
+    if (stateInterface == nullptr)
+        return stored;
+
+    const auto store = [] (LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size,
+                           std::uint32_t type, std::uint32_t flags) -> LV2_State_Status
+    {
+        auto& into = *static_cast<std::map<std::string, StoredValue>*> (handle);
+        const auto* bytes = static_cast<const char*> (value);
+        into[Lv2World::get().unmap (key)] = { type, flags, std::vector<char> (bytes, bytes + size) };
+        return LV2_STATE_SUCCESS;
+    };
+
+    stateInterface->save (lilv_instance_get_handle (lilvInstance), store, &stored, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr);
+    return stored;
+}
+
+LV2_State_Status Lv2Plugin::restoreState (const std::map<std::string, StoredValue>& properties)
+{
+    if (stateInterface == nullptr)
+        return LV2_STATE_ERR_UNKNOWN;
+
+    const auto retrieve = [] (LV2_State_Handle handle, std::uint32_t key, std::size_t* size, std::uint32_t* type,
+                              std::uint32_t* flags) -> const void*
+    {
+        const auto& from = *static_cast<const std::map<std::string, StoredValue>*> (handle);
+        const auto* uri = Lv2World::get().unmap (key);
+        const auto it = uri != nullptr ? from.find (uri) : from.end();
+
+        if (it == from.end())
+            return nullptr;
+
+        *size = it->second.bytes.size();
+        *type = it->second.type;
+        *flags = it->second.flags;
+        return it->second.bytes.data();
+    };
+
+    return stateInterface->restore (lilv_instance_get_handle (lilvInstance), retrieve,
+                                    const_cast<std::map<std::string, StoredValue>*> (&properties), 0, nullptr);
+}
+
+std::string Lv2Plugin::saveStateString()
+{
+    const auto stored = saveState();
+    const auto it = stored.find (stateStringUri());
+
+    if (it == stored.end() || it->second.bytes.empty())
+        return {};
+
+    // Stored with its terminating zero, as LV2 strings are.
+    return std::string (it->second.bytes.data(), strnlen (it->second.bytes.data(), it->second.bytes.size()));
+}
+
+LV2_State_Status Lv2Plugin::restoreStateString (const std::string& text)
+{
+    StoredValue value { Lv2World::get().map (LV2_ATOM__String), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                        std::vector<char> (text.begin(), text.end()) };
+    value.bytes.push_back (0);
+    return restoreState ({ { stateStringUri(), value } });
+}

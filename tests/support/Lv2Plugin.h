@@ -1,0 +1,129 @@
+#pragma once
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The LV2 world as a host on Linux builds it with lilv: the system's LV2 specifications and the
+// built bundle, nothing else. One per process; its URID map is shared by every instance.
+class Lv2World
+{
+public:
+    static Lv2World& get();
+
+    LilvWorld* world() const { return lilvWorld; }
+    const LilvPlugin* plugin() const { return lilvPlugin; }
+
+    // A node for a URI, owned by the world wrapper.
+    const LilvNode* uri (const std::string& text);
+
+    LV2_URID map (const char* uri);
+    const char* unmap (LV2_URID urid);
+    LV2_URID_Map* mapFeature() { return &mapData; }
+    LV2_URID_Unmap* unmapFeature() { return &unmapData; }
+
+    static const std::string& bundlePath();
+    static const std::string& pluginUri();
+
+private:
+    Lv2World();
+    ~Lv2World();
+
+    LilvWorld* lilvWorld = nullptr;
+    const LilvPlugin* lilvPlugin = nullptr;
+    std::map<std::string, LilvNode*> nodes;
+
+    std::mutex mapLock;
+    std::map<std::string, LV2_URID> uridsByUri;
+    std::vector<std::string> urisByUrid { "" };
+    LV2_URID_Map mapData {};
+    LV2_URID_Unmap unmapData {};
+};
+
+// A plug-in instance as an LV2 host drives it: instantiated by lilv with the features the
+// plug-in requires, its ports connected to buffers here, parameters set with patch:Set on its
+// control port and state saved and restored through its state interface. Free of JUCE and of any
+// test framework; calls report the plug-in's answers and leave judging them to the caller.
+class Lv2Plugin
+{
+public:
+    // Throws std::runtime_error when the plug-in cannot be instantiated.
+    explicit Lv2Plugin (double sampleRate = 48000.0, int maxBlockSize = 4096);
+    ~Lv2Plugin();
+
+    Lv2Plugin (const Lv2Plugin&) = delete;
+    Lv2Plugin& operator= (const Lv2Plugin&) = delete;
+
+    LilvInstance* instance() const { return lilvInstance; }
+
+    // Queued as patch:Set messages for the start of the next block, in the order given.
+    void setFloat (const std::string& parameterID, float value);
+    void setBool (const std::string& parameterID, bool value);
+
+    // The host's enable port (its own bypass of the plug-in).
+    void setEnabled (bool enabled) { enabledPort = enabled ? 1.0f : 0.0f; }
+
+    // Runs one block, replacing left and right with the plug-in's output. Outputs are separate
+    // buffers filled with NaN, so that a sample the plug-in did not write cannot pass for one it
+    // did. Returns the patch:Set messages the plug-in sent in this block.
+    struct Report
+    {
+        std::string parameterID;
+        LV2_URID type;
+        float value;
+    };
+    std::vector<Report> process (std::vector<float>& left, std::vector<float>& right);
+
+    float latency() const { return latencyPort; }
+
+    // The state as the plug-in stores it: every property it wrote through the store callback.
+    struct StoredValue
+    {
+        LV2_URID type = 0;
+        std::uint32_t flags = 0;
+        std::vector<char> bytes;
+    };
+    std::map<std::string, StoredValue> saveState();
+
+    // Hands the plug-in these properties through its restore call, as a host does from a project;
+    // returns its answer.
+    LV2_State_Status restoreState (const std::map<std::string, StoredValue>& properties);
+
+    // The plug-in's own state string, saved and restored under the URI it uses for it.
+    static const std::string& stateStringUri();
+    static const std::string& programUri();
+    std::string saveStateString();
+    LV2_State_Status restoreStateString (const std::string& text);
+
+private:
+    LilvInstance* lilvInstance = nullptr;
+    const LV2_State_Interface* stateInterface = nullptr;
+    int maxBlock = 0;
+
+    std::vector<float> inLeft, inRight, outLeft, outRight;
+    std::vector<std::uint64_t> controlIn, controlOut; // 8-byte aligned atom sequences
+    float latencyPort = -1.0f, freeWheelingPort = 0.0f, enabledPort = 1.0f;
+
+    struct PendingSet
+    {
+        std::string parameterID;
+        bool isBool;
+        float value;
+    };
+    std::vector<PendingSet> pending;
+
+    void writeControlInput();
+    std::vector<Report> readControlOutput();
+};
+
+// The bundle's parameter URIs are the plug-in's URI, a colon and the parameter ID.
+std::string lv2ParameterUri (const std::string& parameterID);
