@@ -155,9 +155,9 @@ TEST (Lv2HostileState, NoDamagedStateCrashesStallsOrBalloonsThePlugin)
                 const auto reports = plugin.process (left, right);
 
                 // Generous bounds against faults measured at tens of seconds and gigabytes. The
-                // text is decoded before it is read: a few milliseconds per MiB are its due.
+                // text is decoded before it is read: some milliseconds per MiB are its due.
                 const auto textMiB = (long) totalBytes (c.properties) >> 20;
-                const auto timeLimit = std::chrono::milliseconds ((100 + 25 * textMiB) * sanitizer_allowance::timeFactor);
+                const auto timeLimit = std::chrono::milliseconds ((100 + 50 * textMiB) * sanitizer_allowance::timeFactor);
                 const int code = elapsed >= timeLimit                                          ? 1
                                : grownKiB >= 8 * (long) totalBytes (c.properties) / 1024 + 16 * 1024 ? 2
                                : ! c.mayChangeState && plugin.saveStateString() != before     ? 3

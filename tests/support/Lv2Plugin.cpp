@@ -62,6 +62,10 @@ Lv2World::Lv2World()
 
     lilvPlugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (lilvWorld), uri (pluginUri()));
 
+    // lilv reads the plug-in's description lazily; queries about its parameters go to the world,
+    // so have it read now.
+    lilv_world_load_resource (lilvWorld, uri (pluginUri()));
+
     mapData.handle = this;
     mapData.map = [] (LV2_URID_Map_Handle h, const char* u) { return static_cast<Lv2World*> (h)->map (u); };
     unmapData.handle = this;
