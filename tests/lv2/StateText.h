@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,14 +17,18 @@ inline constexpr char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq
 inline std::string encode (const std::vector<char>& bytes)
 {
     std::string text = std::to_string (bytes.size()) + ".";
-    const auto bits = bytes.size() * 8;
+    const auto characters = (bytes.size() * 8 + 5) / 6;
+    text.reserve (text.size() + characters);
 
-    for (std::size_t start = 0; start < bits; start += 6)
+    // Three bytes are four characters; the last group is padded with zero bits.
+    for (std::size_t i = 0, written = 0; written < characters; i += 3)
     {
-        unsigned value = 0;
-        for (std::size_t bit = 0; bit < 6 && start + bit < bits; ++bit)
-            value |= (((unsigned char) bytes[(start + bit) / 8] >> ((start + bit) % 8)) & 1u) << bit;
-        text += alphabet[value];
+        std::uint32_t group = 0;
+        for (std::size_t b = 0; b < 3 && i + b < bytes.size(); ++b)
+            group |= (std::uint32_t) (unsigned char) bytes[i + b] << (8 * b);
+
+        for (int c = 0; c < 4 && written < characters; ++c, ++written)
+            text += alphabet[(group >> (6 * c)) & 63u];
     }
 
     return text;
