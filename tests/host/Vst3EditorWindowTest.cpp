@@ -1,7 +1,5 @@
-#include "Vst3Plugin.h"
-#include "X11HostWindow.h"
-
-#include "pluginterfaces/gui/iplugview.h"
+#include "PngFile.h"
+#include "Vst3AttachedView.h"
 
 #include <gtest/gtest.h>
 
@@ -58,33 +56,6 @@ private:
     std::atomic<int> processed { 0 };
     std::thread thread;
 };
-
-struct AttachedView
-{
-    AttachedView (Vst3Plugin& plugin, X11HostWindow& window)
-        : view (plugin.controller->createView (Vst::ViewType::kEditor))
-    {
-        if (view == nullptr)
-            return;
-
-        view->setFrame (&window);
-        attached = view->attached (window.nativeHandle(), kPlatformTypeX11EmbedWindowID) == kResultTrue;
-    }
-
-    ~AttachedView()
-    {
-        if (view == nullptr)
-            return;
-
-        if (attached)
-            view->removed();
-        view->setFrame (nullptr);
-        view->release();
-    }
-
-    IPlugView* view;
-    bool attached = false;
-};
 }
 
 TEST (Vst3EditorWindow, ShowsTheEditorInARealWindowWhileAudioRuns)
@@ -98,7 +69,7 @@ TEST (Vst3EditorWindow, ShowsTheEditorInARealWindowWhileAudioRuns)
 
     X11HostWindow window (620, 400);
     {
-        AttachedView editor (plugin, window);
+        Vst3AttachedView editor (plugin, window);
         ASSERT_NE (editor.view, nullptr);
         ASSERT_TRUE (editor.attached);
         EXPECT_GT (window.registeredHandlers(), 0) << "the plug-in should service its GUI through the host's run loop";
@@ -133,7 +104,7 @@ TEST (Vst3EditorWindow, OpensAndClosesTwentyTimesWithAudioRunning)
 
     for (int i = 0; i < 20; ++i)
     {
-        AttachedView editor (plugin, window);
+        Vst3AttachedView editor (plugin, window);
         ASSERT_NE (editor.view, nullptr) << "opening " << i;
         ASSERT_TRUE (editor.attached) << "opening " << i;
         window.runFor (std::chrono::milliseconds (60));

@@ -148,12 +148,20 @@ std::vector<std::uint32_t> X11HostWindow::capture() const
     return pixels;
 }
 
+void X11HostWindow::resize (int newWidth, int newHeight)
+{
+    width = newWidth;
+    height = newHeight;
+    XResizeWindow (native->display, native->window, (unsigned) width, (unsigned) height);
+    XSync (native->display, False);
+}
+
 tresult PLUGIN_API X11HostWindow::resizeView (IPlugView* view, ViewRect* newSize)
 {
     if (view == nullptr || newSize == nullptr)
         return kInvalidArgument;
 
-    XResizeWindow (native->display, native->window, (unsigned) newSize->getWidth(), (unsigned) newSize->getHeight());
+    resize (newSize->getWidth(), newSize->getHeight());
     return view->onSize (newSize);
 }
 

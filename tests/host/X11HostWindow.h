@@ -20,6 +20,9 @@ public:
 
     void* nativeHandle() const;
 
+    // Gives the window another size, as a host does when the plug-in asks for one.
+    void resize (int newWidth, int newHeight);
+
     // Services the plug-in's file descriptors and timers for this long.
     void runFor (std::chrono::milliseconds duration);
 
@@ -60,5 +63,3 @@ private:
     std::vector<Handler> handlers;
     std::vector<Timer> timers;
 };
-
-bool writePng (const std::string& path, int width, int height, const std::vector<std::uint32_t>& argb);

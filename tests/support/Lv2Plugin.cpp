@@ -62,9 +62,11 @@ Lv2World::Lv2World()
 
     lilvPlugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (lilvWorld), uri (pluginUri()));
 
-    // lilv reads the plug-in's description lazily; queries about its parameters go to the world,
-    // so have it read now.
-    lilv_world_load_resource (lilvWorld, uri (pluginUri()));
+    // lilv reads a plug-in's description files on the first question about the plug-in itself.
+    // Checking it here reads them at once, so that what is looked up in the world directly (the
+    // parameters, the presets) is there whichever question a test asks first.
+    if (lilvPlugin != nullptr)
+        lilv_plugin_verify (lilvPlugin);
 
     mapData.handle = this;
     mapData.map = [] (LV2_URID_Map_Handle h, const char* u) { return static_cast<Lv2World*> (h)->map (u); };
