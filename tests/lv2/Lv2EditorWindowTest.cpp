@@ -230,18 +230,18 @@ TEST (Lv2EditorWindow, ThePointerOnTheControlsReachesTheHost)
         const char* what;
         Region control;
         int dragUp; // 0 for a click
-        const char* parameter;
         LV2_URID type;
+        const char* parameter;
         std::function<bool (float)> expected;
     };
 
     const Gesture gestures[] {
-        { "the Width knob dragged up", widthKnob, 40, "width", floatType,
+        { "the Width knob dragged up", widthKnob, 40, floatType, "width",
           [] (float v) { return v > 100.0f && v < 200.0f && v == std::round (v); } },
-        { "the Width knob dragged back down", widthKnob, -40, "width", floatType, [] (float v) { return v == 100.0f; } },
-        { "the Balance knob dragged down", balanceKnob, -30, "balance", floatType, [] (float v) { return v < 0.0f && v >= -1.0f; } },
-        { "the bypass switch clicked", bypassSwitch, 0, "bypass", boolType, [] (float v) { return v == 1.0f; } },
-        { "the bypass switch clicked again", bypassSwitch, 0, "bypass", boolType, [] (float v) { return v == 0.0f; } },
+        { "the Width knob dragged back down", widthKnob, -40, floatType, "width", [] (float v) { return v == 100.0f; } },
+        { "the Balance knob dragged down", balanceKnob, -30, floatType, "balance", [] (float v) { return v < 0.0f && v >= -1.0f; } },
+        { "the bypass switch clicked", bypassSwitch, 0, boolType, "bypass", [] (float v) { return v == 1.0f; } },
+        { "the bypass switch clicked again", bypassSwitch, 0, boolType, "bypass", [] (float v) { return v == 0.0f; } },
     };
 
     for (const auto& g : gestures)
