@@ -26,18 +26,39 @@ Values reportedValues (Lv2Plugin& plugin, std::vector<Lv2Plugin::Report>* report
     return values;
 }
 
-const Values defaults { { "width", 100.0f }, { "monoBelow", 20.0f }, { "balance", 0.0f }, { "bypass", 0.0f } };
+// Every value the plug-in holds, as a host asks for them with patch:Get.
+Values currentValues (Lv2Plugin& plugin)
+{
+    reportedValues (plugin); // whatever was pending
+    plugin.requestValues();
+    return reportedValues (plugin);
+}
 
-// The parameters a fresh instance holds once restored from the state: it reports each one the
-// state changed, and the others kept their defaults.
+// The parameters a fresh instance holds once restored from the state.
 Values valuesAfterRestoring (const std::string& stateText)
 {
     Lv2Plugin fresh;
     EXPECT_EQ (fresh.restoreStateString (stateText), LV2_STATE_SUCCESS);
-    auto values = reportedValues (fresh);
-    values.insert (defaults.begin(), defaults.end()); // keeps what was reported
-    return values;
+    return currentValues (fresh);
 }
+}
+
+TEST (Lv2State, APatchGetIsAnsweredWithEveryValueInItsDeclaredType)
+{
+    Lv2Plugin plugin;
+    EXPECT_TRUE (reportedValues (plugin).empty()); // nothing changed, nothing said
+
+    plugin.requestValues();
+    std::vector<Lv2Plugin::Report> reports;
+    EXPECT_EQ (reportedValues (plugin, &reports),
+               (Values { { "width", 100.0f }, { "monoBelow", 20.0f }, { "balance", 0.0f }, { "bypass", 0.0f } }));
+
+    auto& w = Lv2World::get();
+    for (const auto& r : reports)
+        EXPECT_STREQ (w.unmap (r.type), r.parameterID == "bypass" ? LV2_ATOM__Bool : LV2_ATOM__Float) << r.parameterID;
+
+    // Answered once.
+    EXPECT_TRUE (reportedValues (plugin).empty());
 }
 
 TEST (Lv2State, PatchSetValuesAreTakenAsTheParametersWouldTakeThem)
@@ -68,7 +89,9 @@ TEST (Lv2State, PatchSetValuesAreTakenAsTheParametersWouldTakeThem)
     {
         Lv2Plugin plugin;
         c.set (plugin);
-        reportedValues (plugin);
+        // The host hears what the plug-in made of its values when it asks, and a project
+        // saved now keeps the same.
+        EXPECT_EQ (currentValues (plugin), c.expected) << c.name;
         EXPECT_EQ (valuesAfterRestoring (plugin.saveStateString()), c.expected) << c.name;
     }
 }
@@ -169,6 +192,7 @@ TEST (Lv2State, AHostsOwnSaveAndRestoreThroughLilvRecallsTheSettings)
     lilv_state_restore (reread, restored.instance(), nullptr, nullptr, 0, nullptr);
 
     EXPECT_EQ (restored.saveStateString(), source.saveStateString());
+    // A restore reports what it changed, and nothing else.
     EXPECT_EQ (reportedValues (restored), (Values { { "width", 170.0f }, { "monoBelow", 250.0f } }));
 
     lilv_state_free (reread);

@@ -215,8 +215,17 @@ void Lv2Plugin::writeControlInput()
         lv2_atom_forge_pop (&forge, &object);
     }
 
+    if (valuesRequested)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &object, 0, w.map (LV2_PATCH__Get));
+        lv2_atom_forge_pop (&forge, &object);
+    }
+
     lv2_atom_forge_pop (&forge, &sequence);
     pending.clear();
+    valuesRequested = false;
 
     // The output port: an empty sequence whose size is the space the plug-in may fill.
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());

@@ -69,6 +69,9 @@ public:
     void setFloat (const std::string& parameterID, float value);
     void setBool (const std::string& parameterID, bool value);
 
+    // Queues a patch:Get for the start of the next block: the host asks for every value.
+    void requestValues() { valuesRequested = true; }
+
     // The host's enable port (its own bypass of the plug-in).
     void setEnabled (bool enabled) { enabledPort = enabled ? 1.0f : 0.0f; }
 
@@ -120,6 +123,7 @@ private:
         float value;
     };
     std::vector<PendingSet> pending;
+    bool valuesRequested = false;
 
     void writeControlInput();
     std::vector<Report> readControlOutput();
