@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -28,7 +29,9 @@ constexpr std::size_t controlBufferBytes = 16384;
 //==============================================================================
 const std::string& Lv2World::bundlePath()
 {
-    static const std::string path = DODIZU_LV2_BUNDLE;
+    // DODIZU_LV2_BUNDLE in the environment points the tests at an installed bundle instead.
+    static const std::string path = std::getenv ("DODIZU_LV2_BUNDLE") != nullptr ? std::string (std::getenv ("DODIZU_LV2_BUNDLE"))
+                                                                                  : std::string (DODIZU_LV2_BUNDLE);
     return path;
 }
 

@@ -4,6 +4,7 @@
 #include "public.sdk/source/vst/utility/stringconvert.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
@@ -12,7 +13,10 @@ using namespace Steinberg;
 const std::string& Vst3Plugin::bundlePath()
 {
     // The build passes the module's path: <bundle>/Contents/x86_64-linux/<name>.so
-    static const std::string path = std::filesystem::path (DODIZU_VST3_MODULE).parent_path().parent_path().parent_path().string();
+    // DODIZU_VST3_BUNDLE points the tests at an installed bundle instead of the built one.
+    static const std::string path = std::getenv ("DODIZU_VST3_BUNDLE") != nullptr
+                                        ? std::string (std::getenv ("DODIZU_VST3_BUNDLE"))
+                                        : std::filesystem::path (DODIZU_VST3_MODULE).parent_path().parent_path().parent_path().string();
     return path;
 }
 

@@ -338,14 +338,14 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
         EXPECT_TRUE (help.contains (juce::String (name).quoted())) << name;
 
     // What the option entries do not carry.
-    for (const auto* topic : { "usage: dodizu-render IN OUT [options]", "dodizu-render [options]", "\"Mono Bass\" unless --preset",
+    for (const auto* topic : { "Usage: dodizu-render IN OUT [options]", "dodizu-render [options]", "\"Mono Bass\" unless --preset",
                                "prints a mono-compatibility report", "WAV, AIFF or FLAC", "files with more than two channels are refused",
-                               "renamed into place only when complete", "report:", "three octaves under", "8th-order Butterworth",
-                               "exit codes: 0 done, 2 bad arguments", "6 processing failed",
-                               "8 output clipped with --fail-on-clip", "128 + the signal's number", "keeps its mode",
+                               "renamed into place only when complete", "Report:", "each of the three octaves", "8th-order Butterworth",
+                               "Exit status:\n  0        done\n  2        bad arguments", "6        processing failed",
+                               "8        output clipped with --fail-on-clip", "128 + n  stopped by signal n", "keeps its mode",
                                "the file it leads to is replaced and the link stays", "is not replaced without it",
                                "the temporary file is removed and OUT stays as it was",
-                               "7 IN is cut short", "never padded with silence", "0xFFFFFFFF", "recognised by its content",
+                               "7        IN is cut short", "never padded with silence", "0xFFFFFFFF", "recognised by its content",
                                "keeps its broadcast-WAV" })
         EXPECT_TRUE (help.contains (topic)) << topic;
 

@@ -435,7 +435,7 @@ TEST_F (RenderTool, HelpDocumentsEveryOption)
     const auto run = runRender ({ "--help" });
     EXPECT_EQ (run.exitCode, 0);
     for (const char* option : { "--preset", "--width", "--mono-below", "--balance", "--bypass", "--block", "--plugin",
-                                "--json", "--overwrite", "--float", "--allow-truncated", "--help", "exit codes" })
+                                "--json", "--overwrite", "--float", "--allow-truncated", "--help", "Exit status" })
         EXPECT_TRUE (run.output.contains (option)) << option;
 }
 

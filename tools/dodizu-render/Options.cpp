@@ -117,8 +117,11 @@ std::string presetProblem (const std::string& typed)
     return ("must name a factory preset: " + quotedPresetNames() + "; got \"" + fromCli (typed) + "\"").toStdString();
 }
 
-const char* const whatItDoes = R"(Processes an audio file through the VELK DODIZU plug-in (the built VST3 bundle, loaded the
-way a JUCE-based host loads it) and prints a mono-compatibility report.
+const char* const whatItDoesFirst = R"(Processes an audio file through the VELK DODIZU plug-in (the built VST3 bundle, loaded the
+way a JUCE-based host loads it) and prints a mono-compatibility report. With no files it renders
+the built-in demo mix, through ")";
+
+const char* const whatItDoes = R"(" unless --preset says otherwise.
 
 IN is a WAV, AIFF or FLAC file (WAV: PCM or float, also RF64; AIFF-C: NONE, twos, sowt, in24,
 in32, fl32, fl64), recognised by its content whatever its name; it must be a regular file, not
@@ -138,26 +141,46 @@ and exits 0. The sizes 0 and 0xFFFFFFFF that streaming recorders leave in RIFF, 
 SSND headers mean "to the end of the file". A FLAC decoding error or a damaged header is an error
 (exit 3) naming the problem.)";
 
-const char* const reportAndExitCodes = R"(report: the plug-in bundle used; input and output peak (dBFS, of the finite samples; NaN and
-infinite samples are counted and measured as silence); the output's correlation over the whole
-file (+1 mono, 0 unrelated, -1 out of phase; n/a when silent); and the side signal (L-R)/2 below
-the mono-maker corner (below 120 Hz when the mono-maker is off), before and after: its mean
-square in dB (0 dB = a mean square of 1) below the corner and in each of the three octaves under
-it, split with 8th-order Butterworth filters (48 dB per octave beyond each edge, -3 dB at it).
+// The sections after the options. Their headings stand alone on a line, so that the manual
+// page, made from this text by help2man, gives each its own section.
+const char* const reportAndExitCodes = R"(Report:
+  The plug-in bundle used; input and output peak (dBFS, of the finite samples; NaN and infinite
+  samples are counted and measured as silence); the output's correlation over the whole file
+  (+1 mono, 0 unrelated, -1 out of phase; n/a when silent); and the side signal (L-R)/2 below
+  the mono-maker corner (below 120 Hz when the mono-maker is off), before and after: its mean
+  square in dB (0 dB = a mean square of 1) below the corner and in each of the three octaves
+  under it, split with 8th-order Butterworth filters (48 dB per octave beyond each edge, -3 dB
+  at it).
 
-output: an existing OUT is replaced only with --overwrite, and keeps its mode (and its owner
-where allowed); a file that appears at OUT during the render is not replaced without it. If OUT
-is a symbolic link, the file it leads to is replaced and the link stays. Ctrl-C, SIGTERM or
-SIGHUP stop the render between blocks: the temporary file is removed and OUT stays as it was
-(a second Ctrl-C stops at once). Integer samples (16-, 24-bit) cannot go above full scale: those
-beyond it are clipped, and the report and a warning say how many and by how much; --float keeps
-them, --fail-on-clip refuses to write a clipped file.
+Output:
+  An existing OUT is replaced only with --overwrite, and keeps its mode (and its owner where
+  allowed); a file that appears at OUT during the render is not replaced without it. If OUT is a
+  symbolic link, the file it leads to is replaced and the link stays. Ctrl-C, SIGTERM or SIGHUP
+  stop the render between blocks: the temporary file is removed and OUT stays as it was (a
+  second Ctrl-C stops at once). Integer samples (16-, 24-bit) cannot go above full scale: those
+  beyond it are clipped, and the report and a warning say how many and by how much; --float
+  keeps them, --fail-on-clip refuses to write a clipped file.
 
-exit codes: 0 done, 2 bad arguments or preset, 3 input missing/unreadable/unsupported,
-            4 output exists or cannot be written, 5 plug-in not found or not loadable,
-            6 processing failed, 7 IN is cut short (see --allow-truncated),
-            8 output clipped with --fail-on-clip (nothing written),
-            128 + the signal's number when stopped by one (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP))";
+Exit status:
+  0        done
+  2        bad arguments or preset
+  3        input missing, unreadable or unsupported
+  4        output exists or cannot be written
+  5        plug-in not found or not loadable
+  6        processing failed
+  7        IN is cut short (see --allow-truncated)
+  8        output clipped with --fail-on-clip (nothing written)
+  128 + n  stopped by signal n (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)
+
+Examples:
+  dodizu-render mix.wav mix-narrow.wav --width 80
+      narrow a too-wide master
+  dodizu-render stem.flac stem-monobass.flac --mono-below 120
+      make the bass mono below 120 Hz
+  dodizu-render master.wav checked.wav --preset "Mono Bass" --json
+      a factory preset, the report as JSON
+  dodizu-render
+      the built-in demo mix)";
 
 // --help: the usage lines, what the tool does, CLI11's list of the options, then what the report
 // holds and the exit codes.
@@ -173,10 +196,8 @@ public:
 
     std::string make_usage (const CLI::App*, std::string) const override
     {
-        return ("usage: dodizu-render IN OUT [options]\n"
-                "       dodizu-render [options]           (no files: renders the built-in demo mix,\n"
-                "                                          through \"" + juce::String (demoPreset)
-                + "\" unless --preset says otherwise)\n").toStdString();
+        return "Usage: dodizu-render IN OUT [options]\n"
+               "  or:  dodizu-render [options]\n";
     }
 
     std::string make_help (const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override
@@ -189,11 +210,11 @@ public:
 // in --help. The options write into o; the files are left for parseArguments to check.
 void defineCommandLine (CLI::App& app, Options& o, std::vector<std::string>& files)
 {
-    app.description (whatItDoes);
+    app.description (whatItDoesFirst + std::string (demoPreset) + whatItDoes);
     app.footer (reportAndExitCodes);
     app.formatter (std::make_shared<HelpLayout>());
     app.set_help_flag();    // ours, below, knows whether a mistake came before it
-    app.option_defaults()->group ("options");
+    app.option_defaults()->group ("Options");
 
     // CLI11 would read a file named "[a,b]" as a list of two; taking the files one at a time, with
     // room for any number, keeps each name whole and leaves too few or too many for us to report.
