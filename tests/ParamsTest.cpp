@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace testing_helpers;
 
 TEST (Params, TheProcessorHasExactlyTheFourParametersInOrder)
@@ -101,24 +104,95 @@ TEST (Params, ValueTextsTruncateTowardZero)
         EXPECT_EQ (c.toText (c.value, 3), c.text) << c.value;
 }
 
-TEST (Params, TypedTextIsParsedByTheFrameworkDefaults)
+// What a user types, in the editor or in the host's value field: every value text the plug-in
+// shows, and plain numbers. Text that names no value leaves the parameter where it was.
+TEST (Params, TypedTextBecomesTheValueItNamesAndReadsBackAsTheSameText)
 {
-    DodizuProcessor p;
     struct Case
     {
         const char* id;
-        const char* text;
-        float plain;
+        const char* typed;
+        float plain;        // what the parameter takes; NaN: it keeps its value
+        const char* shown;  // its value text afterwards
     };
 
-    for (const auto& c : { Case { "monoBelow", "Off", 20.0f },
-                           Case { "monoBelow", "150 Hz", 150.0f },
-                           Case { "width", "130%", 130.0f },
-                           Case { "bypass", "on", 1.0f },
-                           Case { "bypass", "False", 0.0f } })
+    const auto unchanged = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] {
+        { Params::width, "37%", 37.0f, "37%" },
+        { Params::width, "37", 37.0f, "37%" },
+        { Params::width, " 150 % ", 150.0f, "150%" },
+        { Params::width, "37.6", 38.0f, "38%" },
+        { Params::width, "900%", 200.0f, "200%" },
+        { Params::width, "abc", unchanged, "" },
+        { Params::width, "", unchanged, "" },
+        { Params::width, "12abc", unchanged, "" },
+        { Params::monoBelow, "Off", 20.0f, "Off" },
+        { Params::monoBelow, "off", 20.0f, "Off" },
+        { Params::monoBelow, "120 Hz", 120.0f, "120 Hz" },
+        { Params::monoBelow, "120hz", 120.0f, "120 Hz" },
+        { Params::monoBelow, "120", 120.0f, "120 Hz" },
+        { Params::monoBelow, "Hz", unchanged, "" },
+        { Params::balance, "L 50", -0.5f, "L 50" },
+        { Params::balance, "l50", -0.5f, "L 50" },
+        { Params::balance, "C", 0.0f, "C" },
+        { Params::balance, "R 25", 0.25f, "R 25" },
+        { Params::balance, "R 100", 1.0f, "R 100" },
+        { Params::balance, "-0.5", -0.5f, "L 50" },
+        { Params::balance, "0.25", 0.25f, "R 25" },
+        { Params::balance, "L -20", unchanged, "" },
+        { Params::balance, "Left", unchanged, "" },
+        { Params::balance, "abc", unchanged, "" },
+        { Params::bypass, "On", 1.0f, "On" },
+        { Params::bypass, "Off", 0.0f, "Off" },
+        { Params::bypass, "true", 1.0f, "On" },
+        { Params::bypass, "abc", unchanged, "" },
+    };
+
+    for (const auto& c : cases)
     {
+        DodizuProcessor p;
         auto* parameter = p.apvts.getParameter (c.id);
-        EXPECT_EQ (parameter->convertFrom0to1 (parameter->getValueForText (c.text)), c.plain) << c.id << " " << c.text;
+        // Somewhere other than the default, so that "unchanged" cannot pass for a reset.
+        parameter->setValueNotifyingHost (parameter->isBoolean() ? 1.0f : parameter->getValue() < 0.5f ? 0.8f : 0.2f);
+        const auto before = parameter->getValue();
+
+        const auto normalised = parameter->getValueForText (c.typed);
+
+        if (std::isnan (c.plain))
+        {
+            EXPECT_EQ (normalised, before) << c.id << " \"" << c.typed << "\"";
+            continue;
+        }
+
+        EXPECT_EQ (parameter->convertFrom0to1 (normalised), c.plain) << c.id << " \"" << c.typed << "\"";
+        EXPECT_EQ (parameter->getText (normalised, 100), c.shown) << c.id << " \"" << c.typed << "\"";
+    }
+}
+
+// Every text the parameters can show names the value that showed it.
+TEST (Params, EveryValueTextReadsBackAsItsValue)
+{
+    DodizuProcessor p;
+
+    for (const auto* id : { Params::width, Params::monoBelow, Params::balance, Params::bypass })
+    {
+        auto* parameter = p.apvts.getParameter (id);
+        const auto& range = parameter->getNormalisableRange();
+        const auto steps = parameter->isBoolean() ? 2 : (int) std::lround ((range.end - range.start) / range.interval) + 1;
+
+        for (int i = 0; i < steps; ++i)
+        {
+            const auto value = parameter->isBoolean() ? (float) i : parameter->convertTo0to1 (range.start + (float) i * range.interval);
+            const auto text = parameter->getText (value, 100);
+            const auto again = parameter->getValueForText (text);
+            ASSERT_EQ (parameter->getText (again, 100), text) << id;
+
+            // Whole percent and hertz come back exactly; the mono-maker's "Off" stands for all of 20-21 Hz.
+            if (text != "Off" && id != Params::bypass)
+            {
+                ASSERT_NEAR (parameter->convertFrom0to1 (again), parameter->convertFrom0to1 (value), 1.0e-4f) << id << " " << text;
+            }
+        }
     }
 }
 

@@ -80,6 +80,44 @@ TEST (Vst3Controller, ShowsTheValueTextsOfTheParameters)
         EXPECT_EQ (valueText (*plugin.controller, vst3ParamID (c.id), c.normalised), c.text) << c.id << " " << c.normalised;
 }
 
+// The host's own value field: what the user types there reaches the parameter's text reading,
+// and text that names no value keeps the parameter where it is.
+TEST (Vst3Controller, TypedValueTextsComeBackAsTheValuesTheyName)
+{
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        const char* shownAfter; // nullptr: the value stays as it was
+    };
+
+    Vst3Plugin plugin;
+    auto& controller = *plugin.controller;
+
+    for (const auto& c : { Case { "width", "37%", "37%" }, Case { "width", "37", "37%" },
+                           Case { "monoBelow", "Off", "Off" }, Case { "monoBelow", "120 Hz", "120 Hz" }, Case { "monoBelow", "120", "120 Hz" },
+                           Case { "balance", "L 50", "L 50" }, Case { "balance", "C", "C" }, Case { "balance", "R 25", "R 25" },
+                           Case { "balance", "-0.5", "L 50" }, Case { "bypass", "On", "On" }, Case { "bypass", "Off", "Off" },
+                           Case { "width", "abc", nullptr }, Case { "balance", "", nullptr }, Case { "monoBelow", "loud", nullptr } })
+    {
+        const auto id = vst3ParamID (c.id);
+        ASSERT_EQ (controller.setParamNormalized (id, 0.8), kResultOk) << c.id;
+        const auto before = controller.getParamNormalized (id);
+
+        Vst::String128 typed {};
+        for (size_t i = 0; c.typed[i] != 0; ++i)
+            typed[i] = (Vst::TChar) c.typed[i];
+
+        Vst::ParamValue normalised = -1.0;
+        ASSERT_EQ (controller.getParamValueByString (id, typed, normalised), kResultTrue) << c.id << " \"" << c.typed << "\"";
+
+        if (c.shownAfter == nullptr) // the value the parameter took from the controller, not a reset
+            EXPECT_EQ (valueText (controller, id, normalised), valueText (controller, id, before)) << c.id << " \"" << c.typed << "\"";
+        else
+            EXPECT_EQ (valueText (controller, id, normalised), c.shownAfter) << c.id << " \"" << c.typed << "\"";
+    }
+}
+
 TEST (Vst3Controller, OffersTheFactoryProgramsInTheRootUnit)
 {
     Vst3Plugin plugin;

@@ -223,3 +223,27 @@ TEST (Editor, OpeningAgainAfterClosingStartsFresh)
     }
     EXPECT_GT (p->meters.inputPeak.load(), 0.0f);
 }
+
+// A knob's value box takes what the user types as the parameter reads it: the texts it shows,
+// plain numbers, and nothing for text that names no value.
+TEST (Editor, AKnobsValueBoxTakesTypedValueTexts)
+{
+    DodizuProcessor p;
+    OpenEditor open (p);
+    setParam (p, Params::width, 150.0f);
+
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        double value;
+    };
+
+    for (const auto& c : { Case { Params::width, "37%", 37.0 }, Case { Params::monoBelow, "120 Hz", 120.0 },
+                           Case { Params::monoBelow, "Off", 20.0 }, Case { Params::balance, "L 50", -0.5 },
+                           Case { Params::balance, "R 25", 0.25 }, Case { Params::width, "abc", 150.0 } })
+    {
+        auto& slider = open.knobSlider (c.id);
+        EXPECT_NEAR (slider.getValueFromText (c.typed), c.value, 1.0e-6) << c.id << " \"" << c.typed << "\"";
+    }
+}
