@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks every Turtle file of the LV2 bundle against the LV2 specifications with Debian's
+# Checks every Turtle file of the LV2 bundle against LV2's own definitions with Debian's
 # lv2_validate. The validator reports "Found N errors" and exits 0 either way, and skips (with a
 # note) any file it cannot read: both are checked here.
 set -eu

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-// The LV2 world as a host on Linux builds it with lilv: the system's LV2 specifications and the
+// The LV2 world as a host on Linux builds it with lilv: the system's LV2 core definitions and the
 // built bundle, nothing else. One per process; its URID map is shared by every instance.
 class Lv2World
 {
