@@ -1,3 +1,4 @@
+#include "ResidentMemory.h"
 #include "SanitizerAllowance.h"
 #include "TestHelpers.h"
 #include "ValueTreeBytes.h"
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <pthread.h>
 #include <random>
-#include <sys/resource.h>
 
 using namespace testing_helpers;
 
@@ -53,13 +53,6 @@ void onSmallStack (const std::function<void()>& f, size_t stackBytes = 256 * 102
     ASSERT_EQ (pthread_create (&thread, &attributes, call, const_cast<std::function<void()>*> (&f)), 0);
     pthread_join (thread, nullptr);
     pthread_attr_destroy (&attributes);
-}
-
-long peakResidentKiB()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 }
 

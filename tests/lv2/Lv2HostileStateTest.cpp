@@ -1,4 +1,5 @@
 #include "Lv2Plugin.h"
+#include "ResidentMemory.h"
 #include "SanitizerAllowance.h"
 #include "StateText.h"
 #include "ValueTreeBytes.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sys/resource.h>
 
 // Damaged or crafted state as an LV2 host hands it over from a project file, through the
 // plug-in's state interface: never a crash, a stall or a balloon, and nothing but sound values.
@@ -95,13 +95,6 @@ std::vector<Case> hostileStates()
     cases.push_back ({ "program of two bytes", program (LV2_ATOM__Int, { 1, 0 }) });
     cases.push_back ({ "program as a float", program (LV2_ATOM__Float, int32Bytes (0x40000000)) });
     return cases;
-}
-
-long peakResidentKiB()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
 }
 
 bool saneValues (const std::vector<Lv2Plugin::Report>& reports)
