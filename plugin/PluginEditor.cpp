@@ -3,6 +3,7 @@
 #include "plugin/Params.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/Presets.h"
+#include "ui/HostParameterMenu.h"
 #include "ui/Theme.h"
 
 DodizuEditor::DodizuEditor (DodizuProcessor& p)
@@ -44,9 +45,22 @@ DodizuEditor::DodizuEditor (DodizuProcessor& p)
             processorRef.setCurrentProgram (selectedId - 1);
     };
 
-    bypassButton.setClickingTogglesState (true);
     addAndMakeVisible (bypassButton);
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processorRef.apvts, Params::bypass, bypassButton);
+
+    if (auto* bypass = processorRef.apvts.getParameter (Params::bypass))
+    {
+        bypassButton.setTitle (bypass->getName (64));
+        bypassButton.onContextMenu = [this, bypass] (const juce::MouseEvent& e)
+        { velk::ui::showHostParameterMenu (bypassButton, *bypass, e); };
+    }
+
+    // What screen readers call the window and the controls that have no parameter to name them.
+    setTitle (processorRef.getName());
+    presetBox.setTitle ("Preset");
+    inputMeter.setTitle ("Input Level");
+    outputMeter.setTitle ("Output Level");
+    correlationMeter.setTitle ("Correlation");
 
     addAndMakeVisible (inputMeter);
     addAndMakeVisible (outputMeter);
@@ -122,4 +136,21 @@ void DodizuEditor::resized()
     widthKnob->setBounds (area.removeFromLeft (knobWidth).reduced (8));
     monoKnob->setBounds (area.removeFromLeft (knobWidth).reduced (8));
     balanceKnob->setBounds (area.removeFromLeft (knobWidth).reduced (8));
+}
+
+int DodizuEditor::getControlParameterIndex (juce::Component& control)
+{
+    const std::pair<juce::Component*, const char*> controls[] = {
+        { widthKnob.get(), Params::width },
+        { monoKnob.get(), Params::monoBelow },
+        { balanceKnob.get(), Params::balance },
+        { &bypassButton, Params::bypass },
+    };
+
+    for (const auto& [component, parameterID] : controls)
+        if (component == &control || component->isParentOf (&control))
+            if (auto* parameter = processorRef.apvts.getParameter (parameterID))
+                return parameter->getParameterIndex();
+
+    return -1;
 }

@@ -3,6 +3,7 @@
 #include "ui/CorrelationMeter.h"
 #include "ui/LabeledKnob.h"
 #include "ui/MeterComponent.h"
+#include "ui/SwitchButton.h"
 #include "ui/VelkLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,6 +21,9 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    // Which parameter a control belongs to, for hosts that ask what is under the mouse.
+    int getControlParameterIndex (juce::Component& control) override;
+
 private:
     // Each child carries a component ID (the parameter ID for the knobs and the switch, then
     // "presets", "inputMeter", "outputMeter", "correlation"), so that tests and other outside
@@ -33,7 +37,7 @@ private:
     std::unique_ptr<velk::ui::LabeledKnob> monoKnob;
     std::unique_ptr<velk::ui::LabeledKnob> balanceKnob;
     juce::ComboBox presetBox;
-    juce::TextButton bypassButton { "BYPASS" };
+    velk::ui::SwitchButton bypassButton { "BYPASS" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
     velk::ui::MeterComponent inputMeter;
     velk::ui::MeterComponent outputMeter;

@@ -1,5 +1,6 @@
 #include "ui/LabeledKnob.h"
 
+#include "ui/HostParameterMenu.h"
 #include "ui/Theme.h"
 
 namespace velk::ui
@@ -12,10 +13,19 @@ LabeledKnob::LabeledKnob (juce::AudioProcessorValueTreeState& state, const juce:
 
     captionLabel.setText (caption, juce::dontSendNotification);
     captionLabel.setJustificationType (juce::Justification::centred);
+    // The knob itself carries the parameter's name for screen readers; the caption would only repeat it.
+    captionLabel.setAccessible (false);
     styleCaption();
     addAndMakeVisible (captionLabel);
 
     attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (state, parameterID, slider);
+
+    if (auto* parameter = state.getParameter (parameterID))
+    {
+        slider.setTitle (parameter->getName (64));
+        slider.onContextMenu = [this, parameter] (const juce::MouseEvent& e)
+        { showHostParameterMenu (slider, *parameter, e); };
+    }
 }
 
 // Whatever was set on the caption in between, a look-and-feel change brings back its own style.

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "ui/KnobSlider.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace velk::ui
 {
     // A rotary knob with an editable value box below and a caption above, bound to one parameter.
+    // A right-click opens the host's menu for that parameter; screen readers know the knob by
+    // the parameter's name.
     class LabeledKnob final : public juce::Component
     {
     public:
@@ -14,11 +18,11 @@ namespace velk::ui
         void lookAndFeelChanged() override;
         void resized() override;
 
-        juce::Slider& getSlider() noexcept { return slider; }
+        KnobSlider& getSlider() noexcept { return slider; }
         juce::Label& getCaptionLabel() noexcept { return captionLabel; }
 
     private:
-        juce::Slider slider;
+        KnobSlider slider;
         juce::Label captionLabel;
 
         // Declared last so that it detaches before the slider goes.
