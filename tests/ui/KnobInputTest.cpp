@@ -130,6 +130,14 @@ TEST (KnobInput, ADoubleClickResetsTheDefaultAsOneGesture)
 
     EXPECT_EQ (k.host.events, (std::vector<std::string> { "begin", "0", "end" }));
     EXPECT_FLOAT_EQ (k.processor.apvts.getRawParameterValue (Params::balance)->load(), 0.0f);
+
+    // Alt-click does the same in one click.
+    k.drag ({ { { 0.0f, -50.0f }, {} } });
+    k.host.events.clear();
+    const auto alt = juce::ModifierKeys (juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
+    k.slider().mouseDown (pointerAt (k.slider(), centre, alt, centre));
+    k.slider().mouseUp (pointerAt (k.slider(), centre, juce::ModifierKeys::altModifier, centre));
+    EXPECT_EQ (k.host.events, (std::vector<std::string> { "begin", "0", "end" }));
 }
 
 TEST (KnobInput, EachWheelStepIsAGestureInTheWheelsDirection)
