@@ -247,3 +247,33 @@ TEST (Editor, AKnobsValueBoxTakesTypedValueTexts)
         EXPECT_NEAR (slider.getValueFromText (c.typed), c.value, 1.0e-6) << c.id << " \"" << c.typed << "\"";
     }
 }
+
+// Hosts that ask which parameter is under the mouse (for "learn" and automation shortcuts) get the
+// knob's or the switch's parameter from any part of it, and none elsewhere.
+TEST (Editor, NamesTheParameterOfTheControlUnderTheMouse)
+{
+    DodizuProcessor p;
+    OpenEditor open (p);
+    auto& e = *open.editor;
+    const auto index = [&] (const char* id) { return p.apvts.getParameter (id)->getParameterIndex(); };
+
+    struct Case
+    {
+        const char* what;
+        juce::Component* component;
+        int parameterIndex;
+    };
+
+    const Case cases[] = {
+        { "width knob", &open.child<velk::ui::LabeledKnob> (Params::width), index (Params::width) },
+        { "mono slider", &open.knobSlider (Params::monoBelow), index (Params::monoBelow) },
+        { "balance caption", &open.child<velk::ui::LabeledKnob> (Params::balance).getCaptionLabel(), index (Params::balance) },
+        { "bypass switch", &open.child<juce::TextButton> (Params::bypass), index (Params::bypass) },
+        { "preset selector", &open.child<juce::ComboBox> ("presets"), -1 },
+        { "input meter", &open.child<velk::ui::MeterComponent> ("inputMeter"), -1 },
+        { "the window itself", &e, -1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (e.getControlParameterIndex (*c.component), c.parameterIndex) << c.what;
+}
