@@ -258,15 +258,18 @@ TEST (Vst3EditorScale, TheHostsContentScaleSizesAndDrawsTheEditorAtThatScale)
     ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
 
     for (const auto scale : { 1.5, 2.0 })
-        for (const auto when : { When::beforeTheFrame, When::beforeAttaching, When::whileShown })
+        for (const auto when : { When::beforeAttaching, When::whileShown })
             showAtScale (scale, when);
 }
 
-// Hosts commonly ask the view's size to make their window before they know the screen's scale.
-TEST (Vst3EditorScale, AScaleGivenBeforeTheFrameChangesTheSizeAlreadyAsked)
+// Hosts commonly ask the view's size to make their window before they know the screen's scale,
+// and give the scale before they set the frame. The editor's window is then made at the size of
+// the scale of 1 and resized as it is attached.
+TEST (Vst3EditorScale, AScaleGivenBeforeTheFrameSizesAndDrawsTheEditorAtThatScale)
 {
     ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
 
     for (const auto scale : { 1.5, 2.0 })
-        showAtScale (scale, When::beforeTheFrameOnceSized);
+        for (const auto when : { When::beforeTheFrame, When::beforeTheFrameOnceSized })
+            showAtScale (scale, when);
 }
