@@ -161,6 +161,7 @@ tresult PLUGIN_API X11HostWindow::resizeView (IPlugView* view, ViewRect* newSize
     if (view == nullptr || newSize == nullptr)
         return kInvalidArgument;
 
+    requests.push_back (*newSize);
     resize (newSize->getWidth(), newSize->getHeight());
     return view->onSize (newSize);
 }

@@ -44,6 +44,9 @@ public:
 
     int registeredHandlers() const { return static_cast<int> (handlers.size()); }
 
+    // Every size the plug-in asked for through resizeView, in order.
+    const std::vector<Steinberg::ViewRect>& resizeRequests() const { return requests; }
+
 private:
     struct Handler
     {
@@ -62,4 +65,5 @@ private:
     Native* native;
     std::vector<Handler> handlers;
     std::vector<Timer> timers;
+    std::vector<Steinberg::ViewRect> requests;
 };

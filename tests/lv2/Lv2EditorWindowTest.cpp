@@ -33,23 +33,7 @@ constexpr auto patience = 3000ms * sanitizer_allowance::timeFactor;
 // run for a while in whichever way its format needs. Empty if it never settles.
 Picture settledPicture (X11HostWindow& window, const std::function<void (std::chrono::milliseconds)>& advance)
 {
-    Picture previous;
-    int unchanged = 0;
-
-    for (auto waited = 0ms; waited < 2 * patience; waited += 80ms)
-    {
-        advance (80ms);
-        auto picture = window.capture();
-
-        // A window the editor has not painted yet is steady too.
-        unchanged = painted (picture) && same (picture, previous) ? unchanged + 1 : 0;
-        previous = std::move (picture);
-
-        if (unchanged == 3)
-            return previous;
-    }
-
-    return {};
+    return settle ([&] { return window.capture(); }, advance, 2 * patience);
 }
 
 // One block of silence on a thread of its own, as a host's audio thread runs it while the UI

@@ -55,4 +55,31 @@ bool painted (const Picture& p)
 {
     return std::any_of (p.begin(), p.end(), [&] (std::uint32_t pixel) { return pixel != p.front(); });
 }
+
+Picture settle (const std::function<Picture()>& capture, const std::function<void (std::chrono::milliseconds)>& advance,
+                std::chrono::milliseconds within)
+{
+    constexpr std::chrono::milliseconds frame { 80 };
+    Picture previous;
+    int unchanged = 0;
+
+    for (auto waited = std::chrono::milliseconds (0); waited < within; waited += frame)
+    {
+        advance (frame);
+        auto picture = capture();
+
+        // A window the editor has not painted yet is steady too. Compared pixel by pixel, so
+        // that a window of any size settles.
+        const auto steady = picture.size() == previous.size()
+                            && std::equal (picture.begin(), picture.end(), previous.begin(),
+                                           [] (std::uint32_t a, std::uint32_t b) { return channelDifference (a, b) <= repaintTolerance; });
+        unchanged = painted (picture) && steady ? unchanged + 1 : 0;
+        previous = std::move (picture);
+
+        if (unchanged == 3)
+            return previous;
+    }
+
+    return {};
+}
 }

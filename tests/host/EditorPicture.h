@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -26,6 +27,10 @@ constexpr Region widthKnob { 26, 88, 152, 226 };
 constexpr Region monoKnob { 194, 88, 152, 226 };
 constexpr Region balanceKnob { 362, 88, 152, 226 };
 constexpr Region bypassSwitch { 514, 30, 84, 32 };
+constexpr Region presetSelector { 364, 32, 142, 28 };
+
+// The part of a knob that turns: below its 16-px caption and above its 16-px value box.
+constexpr Region knobDial (Region knob) { return { knob.x, knob.y + 16, knob.w, knob.h - 32 }; }
 
 // JUCE's X11 window paints all the areas waiting for a repaint in one image, with the graphics
 // origin at the corner of their bounding box, and the same shape drawn from another origin
@@ -54,4 +59,10 @@ int pixelsOfColour (const Picture& p, Region r, std::uint32_t colour);
 
 // An editor's picture that has not been painted yet is a single colour.
 bool painted (const Picture& p);
+
+// The picture, of any size, once it has stayed the same for a few frames, advance letting the editor run for a
+// while in whichever way its format needs between captures; empty if it has not settled within
+// the time given.
+Picture settle (const std::function<Picture()>& capture, const std::function<void (std::chrono::milliseconds)>& advance,
+                std::chrono::milliseconds within);
 }

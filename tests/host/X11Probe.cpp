@@ -54,7 +54,29 @@ std::optional<X11Probe::Geometry> X11Probe::geometry (std::uintptr_t window) con
         XFree (children);
 
     return Geometry { attributes.x, attributes.y, attributes.width, attributes.height,
-                      (std::uintptr_t) parent, attributes.map_state == IsViewable };
+                      (std::uintptr_t) parent, attributes.map_state == IsViewable, attributes.override_redirect != 0 };
+}
+
+std::uintptr_t X11Probe::rootWindow() const
+{
+    return (std::uintptr_t) DefaultRootWindow (native->display);
+}
+
+std::vector<std::uintptr_t> X11Probe::children (std::uintptr_t window) const
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (window == 0 || XQueryTree (native->display, (Window) window, &root, &parent, &children, &count) == 0)
+        return {};
+
+    std::vector<std::uintptr_t> result (children, children + count);
+
+    if (children != nullptr)
+        XFree (children);
+
+    return result;
 }
 
 void X11Probe::moveTo (std::uintptr_t window, int x, int y)
@@ -67,14 +89,26 @@ void X11Probe::moveTo (std::uintptr_t window, int x, int y)
     XSync (native->display, False);
 }
 
-void X11Probe::pressButton()
+void X11Probe::pressButton (int button)
 {
-    XTestFakeButtonEvent (native->display, Button1, True, CurrentTime);
+    XTestFakeButtonEvent (native->display, (unsigned) button, True, CurrentTime);
     XSync (native->display, False);
 }
 
-void X11Probe::releaseButton()
+void X11Probe::releaseButton (int button)
 {
-    XTestFakeButtonEvent (native->display, Button1, False, CurrentTime);
+    XTestFakeButtonEvent (native->display, (unsigned) button, False, CurrentTime);
+    XSync (native->display, False);
+}
+
+void X11Probe::pressKey (unsigned long keysym)
+{
+    XTestFakeKeyEvent (native->display, XKeysymToKeycode (native->display, (KeySym) keysym), True, CurrentTime);
+    XSync (native->display, False);
+}
+
+void X11Probe::releaseKey (unsigned long keysym)
+{
+    XTestFakeKeyEvent (native->display, XKeysymToKeycode (native->display, (KeySym) keysym), False, CurrentTime);
     XSync (native->display, False);
 }

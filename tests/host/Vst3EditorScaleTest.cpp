@@ -1,0 +1,275 @@
+#include "EditorPicture.h"
+#include "PngFile.h"
+#include "ScaledPicture.h"
+#include "Vst3AttachedView.h"
+#include "X11Probe.h"
+
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+
+// A host on a HiDPI screen tells the editor its content scale (IPlugViewContentScaleSupport): the
+// editor must take the size of its layout at that scale, ask the host's frame for it, and draw
+// itself at that scale, not as its 620 x 400 picture enlarged.
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugViewContentScaleSupport)
+}
+
+namespace
+{
+using namespace std::chrono_literals;
+using namespace Steinberg;
+
+constexpr auto patience = 3000ms;
+
+// The title's text, and the width knob with its caption, arc and value box.
+constexpr ScaledPicture::Area title { 20, 28, 200, 30 };
+constexpr ScaledPicture::Area widthKnob { EditorPicture::widthKnob.x, EditorPicture::widthKnob.y, EditorPicture::widthKnob.w,
+                                          EditorPicture::widthKnob.h };
+
+ScaledPicture::Picture settledPicture (X11HostWindow& window)
+{
+    X11Probe().moveTo (reinterpret_cast<std::uintptr_t> (window.nativeHandle()), window.width + 50, window.height + 50);
+    auto pixels = EditorPicture::settle ([&] { return window.capture(); }, [&] (std::chrono::milliseconds d) { window.runFor (d); },
+                                         2 * patience);
+    return { window.width, window.height, std::move (pixels) };
+}
+
+// The editor of a fresh instance at the scale of 1.
+const ScaledPicture::Picture& pictureAtOne()
+{
+    static const auto picture = []
+    {
+        Vst3Plugin plugin;
+        X11HostWindow window (EditorPicture::editorWidth, EditorPicture::editorHeight);
+        Vst3AttachedView view (plugin, window);
+        return settledPicture (window);
+    }();
+    return picture;
+}
+
+// The period of the pattern a bitmap enlarged by repeating pixels shows at this scale.
+int periodOf (double scale) { return scale == 2.0 ? 2 : 3; }
+
+struct Sharpness
+{
+    int least, most, steps;
+};
+
+Sharpness sharpness (const ScaledPicture::Picture& p, ScaledPicture::Area area, double scale)
+{
+    const auto inPicture = ScaledPicture::scaled (area, scale);
+    const auto detail = ScaledPicture::detailByPhase (p, inPicture, periodOf (scale));
+    return { detail.least, detail.most, ScaledPicture::sharpSteps (p, inPicture) };
+}
+
+// Detail at every position of the larger grid (none of the copies repeating makes), and as many
+// sharp steps as edges that are scale times as long make at the scale of 1 (which interpolating
+// leaves none of); false with what was found otherwise.
+testing::AssertionResult drawnAtScale (const ScaledPicture::Picture& p, double scale)
+{
+    const auto& atOne = pictureAtOne();
+
+    for (const auto& [name, area] : { std::pair { "title", title }, std::pair { "width knob", widthKnob } })
+    {
+        const auto s = sharpness (p, area, scale);
+        const auto stepsAtOne = ScaledPicture::sharpSteps (atOne, area);
+        std::cout << "  " << name << " at " << scale << ": detail by phase " << s.least << " to " << s.most << ", sharp steps "
+                  << s.steps << " (" << stepsAtOne << " at 1)" << std::endl;
+
+        if (s.least * 3 < s.most)
+            return testing::AssertionFailure() << "the " << name << " has little detail at some positions of the grid (" << s.least
+                                               << " against " << s.most << "): it looks enlarged by repeating pixels";
+        if (s.steps * 2 < scale * stepsAtOne)
+            return testing::AssertionFailure() << "the " << name << " has " << s.steps << " sharp steps, where drawn at its scale it would have about "
+                                               << scale * stepsAtOne << ": it looks enlarged by interpolation";
+    }
+
+    return testing::AssertionSuccess();
+}
+
+// When the host gives the scale: before its window exists (it then asks getSize for the
+// window's size), the same after having asked the size once already, with its frame set but
+// before attaching, or with the editor already shown.
+enum class When { beforeTheFrame, beforeTheFrameOnceSized, beforeAttaching, whileShown };
+
+const char* nameOf (When when)
+{
+    switch (when)
+    {
+        case When::beforeTheFrame: return "before the frame is set";
+        case When::beforeTheFrameOnceSized: return "before the frame is set, the size asked before";
+        case When::beforeAttaching: return "before attaching";
+        case When::whileShown: return "while shown";
+    }
+    return "";
+}
+
+ViewRect sizeOf (IPlugView& view)
+{
+    ViewRect size {};
+    EXPECT_EQ (view.getSize (&size), kResultTrue);
+    return size;
+}
+
+std::pair<int, int> dimensions (const ViewRect& r) { return { r.getWidth(), r.getHeight() }; }
+
+// The view as the host made it, attached for as long as this lives.
+struct OpenView
+{
+    explicit OpenView (Vst3Plugin& plugin) : view (plugin.controller->createView (Vst::ViewType::kEditor)) {}
+
+    ~OpenView()
+    {
+        if (view == nullptr)
+            return;
+        if (attached)
+            view->removed();
+        view->setFrame (nullptr);
+        view->release();
+    }
+
+    bool attach (X11HostWindow& window)
+    {
+        attached = view->attached (window.nativeHandle(), kPlatformTypeX11EmbedWindowID) == kResultTrue;
+        return attached;
+    }
+
+    IPlugView* view;
+    bool attached = false;
+};
+
+// One host's way through a scale and back to 1, on a fresh instance.
+void showAtScale (double scale, When when)
+{
+    SCOPED_TRACE ("scale " + std::to_string (scale) + " given " + nameOf (when));
+    std::cout << "scale " << scale << " given " << nameOf (when) << std::endl;
+    const auto& atOne = pictureAtOne();
+    ASSERT_TRUE (atOne.valid()) << "the editor's picture never settled";
+    const std::pair<int, int> sizeAtOne { EditorPicture::editorWidth, EditorPicture::editorHeight };
+    const std::pair<int, int> scaledSize { (int) std::lround (sizeAtOne.first * scale), (int) std::lround (sizeAtOne.second * scale) };
+    X11Probe probe;
+
+    Vst3Plugin plugin;
+    X11HostWindow window (sizeAtOne.first, sizeAtOne.second);
+    OpenView open (plugin);
+    ASSERT_NE (open.view, nullptr);
+    FUnknownPtr<IPlugViewContentScaleSupport> scaling (open.view);
+    ASSERT_TRUE (scaling) << "the view does not take a content scale";
+
+    switch (when)
+    {
+        case When::beforeTheFrame:
+        case When::beforeTheFrameOnceSized:
+            // The SDK asks for the new scale's size from getSize after this, whatever getSize
+            // said before.
+            if (when == When::beforeTheFrameOnceSized)
+            {
+                EXPECT_EQ (dimensions (sizeOf (*open.view)), sizeAtOne);
+            }
+            EXPECT_EQ (scaling->setContentScaleFactor ((float) scale), kResultTrue);
+            EXPECT_EQ (dimensions (sizeOf (*open.view)), scaledSize) << "getSize before the frame is set";
+            window.resize (sizeOf (*open.view).getWidth(), sizeOf (*open.view).getHeight());
+            open.view->setFrame (&window);
+            ASSERT_TRUE (open.attach (window));
+            break;
+
+        case When::beforeAttaching:
+            open.view->setFrame (&window);
+            EXPECT_EQ (scaling->setContentScaleFactor ((float) scale), kResultTrue);
+            EXPECT_EQ (dimensions (sizeOf (*open.view)), scaledSize) << "getSize before attaching";
+            ASSERT_TRUE (open.attach (window));
+            break;
+
+        case When::whileShown:
+            open.view->setFrame (&window);
+            ASSERT_TRUE (open.attach (window));
+            window.runFor (200ms);
+            EXPECT_EQ (scaling->setContentScaleFactor ((float) scale), kResultTrue);
+            break;
+    }
+
+    window.runFor (200ms);
+    EXPECT_EQ (dimensions (sizeOf (*open.view)), scaledSize);
+    ASSERT_FALSE (window.resizeRequests().empty()) << "the plug-in never asked the host's frame for a size";
+    EXPECT_EQ (dimensions (window.resizeRequests().back()), scaledSize) << "the last size the plug-in asked for";
+    EXPECT_EQ ((std::pair { window.width, window.height }), scaledSize);
+
+    const auto editorWindows = probe.children (reinterpret_cast<std::uintptr_t> (window.nativeHandle()));
+    ASSERT_EQ (editorWindows.size(), 1u);
+    const auto g = probe.geometry (editorWindows.front());
+    ASSERT_TRUE (g.has_value());
+    EXPECT_EQ ((std::pair { g->width, g->height }), scaledSize) << "the plug-in's own window";
+
+    const auto picture = settledPicture (window);
+    ASSERT_TRUE (picture.valid()) << "the scaled editor's picture never settled";
+    if (scale == 2.0 && when == When::whileShown)
+    {
+        EXPECT_TRUE (writePng (DODIZU_SCALED_SCREENSHOT_PATH, picture.width, picture.height, picture.pixels));
+    }
+
+    // Shrunk back to 620 x 400 it lines up with the editor at 1 to the pixel: closer to it than
+    // to the same picture one pixel off in any direction.
+    const auto shrunk = ScaledPicture::shrink (picture, sizeAtOne.first, sizeAtOne.second);
+    const auto aligned = ScaledPicture::meanDifference (shrunk, atOne);
+    std::cout << "  shrunk to 620 x 400 it is " << aligned << " levels from the editor at 1 on average" << std::endl;
+    for (const auto& [dx, dy] : { std::pair { 1, 0 }, std::pair { -1, 0 }, std::pair { 0, 1 }, std::pair { 0, -1 } })
+    {
+        EXPECT_LT (2.0 * aligned, ScaledPicture::meanDifference (shrunk, ScaledPicture::shifted (atOne, dx, dy)))
+            << "against the editor at 1 moved by " << dx << ", " << dy;
+    }
+
+    EXPECT_TRUE (drawnAtScale (picture, scale));
+
+    // Back to the scale of 1: the editor's own size and picture again.
+    EXPECT_EQ (scaling->setContentScaleFactor (1.0f), kResultTrue);
+    window.runFor (200ms);
+    EXPECT_EQ (dimensions (sizeOf (*open.view)), sizeAtOne);
+    EXPECT_EQ (dimensions (window.resizeRequests().back()), sizeAtOne);
+    const auto back = settledPicture (window);
+    ASSERT_TRUE (back.valid());
+    EXPECT_EQ ((std::pair { back.width, back.height }), sizeAtOne);
+    EXPECT_TRUE (EditorPicture::same (back.pixels, atOne.pixels)) << "back at 1 the editor does not look as it did";
+}
+}
+
+TEST (Vst3EditorScale, TheChecksTellAnEnlargedBitmapFromAnEditorDrawnAtScale)
+{
+    ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
+    const auto& atOne = pictureAtOne();
+    ASSERT_TRUE (atOne.valid()) << "the editor's picture never settled";
+
+    // The editor at 1 enlarged both ways must fail the check the scaled editor has to pass.
+    for (const auto scale : { 1.5, 2.0 })
+    {
+        SCOPED_TRACE ("scale " + std::to_string (scale));
+        const int w = (int) std::lround (EditorPicture::editorWidth * scale), h = (int) std::lround (EditorPicture::editorHeight * scale);
+        EXPECT_FALSE (drawnAtScale (ScaledPicture::enlargeByRepeating (atOne, w, h), scale));
+        EXPECT_FALSE (drawnAtScale (ScaledPicture::enlargeByInterpolating (atOne, w, h), scale));
+    }
+}
+
+TEST (Vst3EditorScale, TheHostsContentScaleSizesAndDrawsTheEditorAtThatScale)
+{
+    ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
+
+    for (const auto scale : { 1.5, 2.0 })
+        for (const auto when : { When::beforeAttaching, When::whileShown })
+            showAtScale (scale, when);
+}
+
+// Hosts commonly ask the view's size to make their window before they know the screen's scale,
+// and give the scale before they set the frame. The editor's window is then made at the size of
+// the scale of 1 and resized as it is attached.
+TEST (Vst3EditorScale, AScaleGivenBeforeTheFrameSizesAndDrawsTheEditorAtThatScale)
+{
+    ASSERT_TRUE (X11HostWindow::displayAvailable()) << "needs an X display: run under xvfb-run -a";
+
+    for (const auto scale : { 1.5, 2.0 })
+        for (const auto when : { When::beforeTheFrame, When::beforeTheFrameOnceSized })
+            showAtScale (scale, when);
+}
