@@ -27,10 +27,13 @@ add_library(dodizu::juce_system_libs ALIAS dodizu_juce_system_libs)
 # Hosts hand the plug-in whatever bytes a project holds, and read what the LV2 description says.
 # Our fixes to JUCE (docs/JUCE-PATCHES.md) must be in the JUCE we build against; without them a
 # damaged project can crash or freeze the host, LV2 hosts misfile the plug-in, and a host that
-# offers no menu for a parameter is crashed by a right-click on a knob.
+# offers no menu for a parameter is crashed by a right-click on a knob; on a HiDPI screen part of
+# the editor can stay black.
 foreach(_dodizu_patched
         "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|velk-hardened-state"
         "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|velk-host-menu"
+        "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|velk-content-scale"
+        "juce_gui_basics/native/juce_Windowing_linux.cpp|velk-resize-repaint"
         "juce_data_structures/values/juce_ValueTree.cpp|velk-hardened-state"
         "juce_core/containers/juce_Variant.cpp|velk-hardened-state"
         "juce_core/memory/juce_MemoryBlock.cpp|velk-hardened-state"
