@@ -34,6 +34,8 @@ foreach(_dodizu_patched
         "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|velk-host-menu"
         "juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp|velk-content-scale"
         "juce_gui_basics/native/juce_Windowing_linux.cpp|velk-resize-repaint"
+        "juce_gui_basics/native/juce_Windowing_linux.cpp|velk-vblank-on-demand"
+        "juce_gui_basics/windows/juce_ComponentPeer.h|velk-vblank-on-demand"
         "juce_data_structures/values/juce_ValueTree.cpp|velk-hardened-state"
         "juce_core/containers/juce_Variant.cpp|velk-hardened-state"
         "juce_core/memory/juce_MemoryBlock.cpp|velk-hardened-state"
