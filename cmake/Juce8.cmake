@@ -39,6 +39,7 @@ foreach(_dodizu_patched
         "juce_data_structures/values/juce_ValueTree.cpp|velk-hardened-state"
         "juce_core/containers/juce_Variant.cpp|velk-hardened-state"
         "juce_core/memory/juce_MemoryBlock.cpp|velk-hardened-state"
+        "juce_core/memory/juce_MemoryBlock.cpp|velk-empty-compare"
         "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|velk-lv2-description")
     string(REPLACE "|" ";" _dodizu_patched "${_dodizu_patched}")
     list(GET _dodizu_patched 0 _dodizu_patched_file)

@@ -101,6 +101,26 @@ TEST (HostileState, DamagedBlobsNeitherCrashStallNorBalloonAndLeaveTheStateAsItW
     }
 }
 
+// Reading the second value compares it with the first: two empty blocks, whose data pointers are
+// null. Comparing them must not hand a null pointer to memcmp, which is undefined behaviour even
+// for no bytes (the sanitized build stops on it; a host's release build has no such guard).
+TEST (HostileState, APropertyHeldTwiceAsEmptyBinaryLoadsWithoutHarm)
+{
+    const auto blob = value_tree_bytes::propertyTwiceAsEmptyBinary();
+    DodizuProcessor p;
+    setParam (p, Params::width, 42.0f);
+
+    p.setStateInformation (blob.data(), (int) blob.size());
+
+    EXPECT_EQ (rawParam (p, Params::width), 42.0f);
+    EXPECT_EQ (rawParam (p, Params::monoBelow), 20.0f);
+
+    juce::MemoryBlock none, alsoNone;
+    EXPECT_TRUE (none == alsoNone);
+    EXPECT_TRUE (none.matches (nullptr, 0));
+    EXPECT_FALSE (none.matches ("x", 1));
+}
+
 TEST (HostileState, ReadablePartsOfADamagedBlobAreStillRestored)
 {
     DodizuProcessor source;

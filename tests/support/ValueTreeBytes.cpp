@@ -136,6 +136,20 @@ Bytes manyChildren()
 }
 }
 
+Bytes propertyTwiceAsEmptyBinary()
+{
+    Bytes b;
+    appendText (b, "PARAMETERS");
+    appendSmall (b, 0); // no properties
+    appendSmall (b, 1); // one child
+    appendText (b, "PARAM");
+    appendSmall (b, 2);
+    appendEmptyBinaryProperty (b, "value");
+    appendEmptyBinaryProperty (b, "value");
+    appendSmall (b, 0); // no children
+    return b;
+}
+
 std::vector<HostileBlob> hostileParameterBlobs()
 {
     return {

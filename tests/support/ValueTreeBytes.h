@@ -35,6 +35,10 @@ void appendEmptyBinaryProperty (Bytes& b, std::string_view name);
 // A tree of the given type nested `levels` deep: each level has no properties and one child.
 Bytes nestedTrees (std::string_view rootType, int levels);
 
+// A parameter state whose one child holds the same property twice, both times an empty binary
+// value: reading the second compares it with the first, two empty blocks with no data.
+Bytes propertyTwiceAsEmptyBinary();
+
 // A tree of the given type that claims 2^31 - 1 properties and holds none.
 Bytes hugePropertyCount (std::string_view rootType);
 
