@@ -9,14 +9,27 @@
 // this lives, then removed and released the way hosts close an editor.
 struct Vst3AttachedView
 {
+    // Made, given the window as its frame and attached at once, as most hosts open an editor.
     Vst3AttachedView (Vst3Plugin& plugin, X11HostWindow& window)
-        : view (plugin.controller->createView (Steinberg::Vst::ViewType::kEditor))
+        : Vst3AttachedView (plugin)
     {
         if (view == nullptr)
             return;
 
         view->setFrame (&window);
+        attach (window);
+    }
+
+    // Made only: the caller sets the frame and attaches when its host would.
+    explicit Vst3AttachedView (Vst3Plugin& plugin)
+        : view (plugin.controller->createView (Steinberg::Vst::ViewType::kEditor))
+    {
+    }
+
+    bool attach (X11HostWindow& window)
+    {
         attached = view->attached (window.nativeHandle(), Steinberg::kPlatformTypeX11EmbedWindowID) == Steinberg::kResultTrue;
+        return attached;
     }
 
     ~Vst3AttachedView()

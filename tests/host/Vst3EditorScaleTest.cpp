@@ -118,31 +118,6 @@ ViewRect sizeOf (IPlugView& view)
 
 std::pair<int, int> dimensions (const ViewRect& r) { return { r.getWidth(), r.getHeight() }; }
 
-// The view as the host made it, attached for as long as this lives.
-struct OpenView
-{
-    explicit OpenView (Vst3Plugin& plugin) : view (plugin.controller->createView (Vst::ViewType::kEditor)) {}
-
-    ~OpenView()
-    {
-        if (view == nullptr)
-            return;
-        if (attached)
-            view->removed();
-        view->setFrame (nullptr);
-        view->release();
-    }
-
-    bool attach (X11HostWindow& window)
-    {
-        attached = view->attached (window.nativeHandle(), kPlatformTypeX11EmbedWindowID) == kResultTrue;
-        return attached;
-    }
-
-    IPlugView* view;
-    bool attached = false;
-};
-
 // One host's way through a scale and back to 1, on a fresh instance.
 void showAtScale (double scale, When when)
 {
@@ -156,7 +131,7 @@ void showAtScale (double scale, When when)
 
     Vst3Plugin plugin;
     X11HostWindow window (sizeAtOne.first, sizeAtOne.second);
-    OpenView open (plugin);
+    Vst3AttachedView open (plugin);
     ASSERT_NE (open.view, nullptr);
     FUnknownPtr<IPlugViewContentScaleSupport> scaling (open.view);
     ASSERT_TRUE (scaling) << "the view does not take a content scale";

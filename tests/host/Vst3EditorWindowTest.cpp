@@ -1,61 +1,16 @@
+#include "PacedAudio.h"
 #include "PngFile.h"
 #include "Vst3AttachedView.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <iostream>
-#include <cmath>
-#include <thread>
 
 using namespace Steinberg;
 
 namespace
 {
 constexpr Vst::ParamID programID = 1886548852; // 'prst'
-
-// Audio on its own thread, as a host runs it while the editor is open: a centred tone with some
-// side content, so that all three meters move.
-class AudioThread
-{
-public:
-    explicit AudioThread (Vst3Plugin& pluginIn) : plugin (pluginIn), thread ([this] { run(); }) {}
-
-    ~AudioThread()
-    {
-        running = false;
-        thread.join();
-    }
-
-    int blocks() const { return processed.load(); }
-
-private:
-    void run()
-    {
-        constexpr int blockSize = 512;
-        double phase = 0.0;
-        while (running)
-        {
-            std::vector<float> left (blockSize), right (blockSize);
-            for (int i = 0; i < blockSize; ++i, phase += 1.0)
-            {
-                const auto mid = 0.3 * std::sin (2.0 * M_PI * 220.0 * phase / 48000.0);
-                const auto side = 0.12 * std::sin (2.0 * M_PI * 1375.0 * phase / 48000.0);
-                left[(size_t) i] = (float) (mid + side);
-                right[(size_t) i] = (float) (mid - side);
-            }
-            if (plugin.process (left, right) != kResultOk)
-                ADD_FAILURE() << "process failed";
-            ++processed;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    }
-
-    Vst3Plugin& plugin;
-    std::atomic<bool> running { true };
-    std::atomic<int> processed { 0 };
-    std::thread thread;
-};
 }
 
 TEST (Vst3EditorWindow, ShowsTheEditorInARealWindowWhileAudioRuns)
@@ -65,7 +20,7 @@ TEST (Vst3EditorWindow, ShowsTheEditorInARealWindowWhileAudioRuns)
     Vst3Plugin plugin;
     ASSERT_EQ (plugin.startProcessing (48000.0, 512), kResultOk);
     plugin.controller->setParamNormalized (programID, 0.25); // Wide Master
-    AudioThread audio (plugin);
+    PacedAudio audio (plugin, PacedAudio::Signal::tone);
 
     X11HostWindow window (620, 400);
     {
@@ -76,6 +31,7 @@ TEST (Vst3EditorWindow, ShowsTheEditorInARealWindowWhileAudioRuns)
 
         window.runFor (std::chrono::milliseconds (1200));
         EXPECT_GT (audio.blocks(), 20);
+        EXPECT_EQ (audio.failures(), 0);
 
         const auto pixels = window.capture();
         ASSERT_EQ (pixels.size(), 620u * 400u);
@@ -99,7 +55,7 @@ TEST (Vst3EditorWindow, OpensAndClosesTwentyTimesWithAudioRunning)
 
     Vst3Plugin plugin;
     ASSERT_EQ (plugin.startProcessing (48000.0, 512), kResultOk);
-    AudioThread audio (plugin);
+    PacedAudio audio (plugin, PacedAudio::Signal::tone);
     X11HostWindow window (620, 400);
 
     for (int i = 0; i < 20; ++i)
@@ -113,4 +69,5 @@ TEST (Vst3EditorWindow, OpensAndClosesTwentyTimesWithAudioRunning)
     window.runFor (std::chrono::milliseconds (100));
     EXPECT_EQ (window.registeredHandlers(), 0);
     EXPECT_GT (audio.blocks(), 20);
+    EXPECT_EQ (audio.failures(), 0);
 }

@@ -1,9 +1,8 @@
 #include "PacedAudio.h"
 
-#include "CpuTime.h"
-
 #include <chrono>
 #include <cmath>
+#include <unistd.h>
 
 PacedAudio::PacedAudio (Vst3Plugin& pluginIn, Signal signal)
     : plugin (pluginIn), left ((size_t) sampleRate, 0.0f), right ((size_t) sampleRate, 0.0f)
@@ -33,7 +32,7 @@ PacedAudio::~PacedAudio()
 
 void PacedAudio::run()
 {
-    id = cpu_time::thisThreadID();
+    id = gettid();
 
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
