@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+struct ebur128_state;
+
+namespace render
+{
+    // Loudness by EBU R128 / ITU-R BS.1770-4, measured by libebur128, of one signal fed block by
+    // block: integrated loudness, loudness range and true peak of the signal as it is, and the
+    // integrated loudness of its mono fold-down (L + R) / 2 played on both speakers. Memory does
+    // not grow with the length (libebur128's histogram mode). Samples that are not finite are
+    // measured as silence.
+    class Loudness
+    {
+    public:
+        struct Figures
+        {
+            double integratedLufs = 0.0;    // -inf: nothing above the absolute gate
+            double rangeLu = 0.0;
+            double truePeakDbtp = 0.0;      // -inf: digital silence
+            double foldDownLufs = 0.0;      // -inf: the fold-down is silent or below the gate
+
+            // Stereo minus fold-down loudness, in LU: what a mono speaker loses. NaN when the
+            // signal itself is below the gate.
+            double foldDownLossLu() const;
+
+            // Out of phase: the fold-down is gone (below the gate, or quieter by collapseLossLu or more).
+            bool foldDownCollapses() const;
+        };
+
+        // A fold-down this much quieter than the stereo signal is reported as collapsed, not as a number.
+        static constexpr double collapseLossLu = 20.0;
+
+        // A mono signal is measured as played on both speakers (dual mono); its fold-down is itself.
+        Loudness (double sampleRate, int channels);
+        ~Loudness();
+
+        void add (const juce::AudioBuffer<float>& buffer, int numSamples);
+
+        Figures figures() const;
+
+    private:
+        struct Free { void operator() (ebur128_state*) const noexcept; };
+
+        int channels;
+        std::unique_ptr<ebur128_state, Free> signal, foldDown;
+        juce::HeapBlock<float> interleaved, folded;    // one block, as libebur128 takes it
+        int capacity = 0;
+    };
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cmath>
+
+namespace render
+{
+    // Width by frequency: the energy of the side (L - R) / 2 against the mid (L + R) / 2 in each
+    // octave band from 31.5 Hz to 16 kHz, fed block by block. The bands are summed from power
+    // spectra (Hann windows, half overlapping, about 6 Hz apart), so one band's figure is the
+    // side-to-mid ratio of the energy between its edges. Memory does not grow with the length.
+    class OctaveWidth
+    {
+    public:
+        static constexpr int numBands = 10;
+
+        // Nominal centres 31.5, 63, 125, ... 16000 Hz; exactly 1000 * 2^k, edges a half octave either side.
+        static double centreHz (int band) { return 1000.0 * std::exp2 (band - 5); }
+        static double lowHz (int band) { return centreHz (band) / std::sqrt (2.0); }
+        static double highHz (int band) { return centreHz (band) * std::sqrt (2.0); }
+        static juce::String bandName (int band);    // "31.5", "63", "125", ..., "1k", ..., "16k"
+
+        explicit OctaveWidth (double sampleRate);
+
+        void add (const juce::AudioBuffer<float>& buffer, int numSamples);
+
+        // Side energy over mid energy in the band, in dB: 0 dB as much side as mid, -inf no side
+        // (mono), +inf no mid (out of phase). NaN when the band is silent, lies above half the
+        // sample rate, or for a mono signal.
+        double sideToMidDb (int band) const;
+
+    private:
+        // ...
+    };
+}
