@@ -36,6 +36,19 @@ protected:
         return audio;
     }
 
+    // The audio as a file of the format its extension names.
+    void write (const juce::File& f, const juce::AudioBuffer<float>& audio, double rate, int bits)
+    {
+        f.deleteFile();
+        auto* format = formats.findFormatForFileExtension (f.getFileExtension());
+        ASSERT_NE (format, nullptr);
+        auto stream = f.createOutputStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
     juce::File folder;
     juce::AudioFormatManager formats;
 };

@@ -40,6 +40,24 @@ void expectSameOptions (const render::Options& actual, const render::Options& ex
     EXPECT_EQ (actual.allowTruncated, expected.allowTruncated) << name;
     EXPECT_EQ (actual.help, expected.help) << name;
     EXPECT_EQ (actual.version, expected.version) << name;
+    EXPECT_EQ (actual.check, expected.check) << name;
+    EXPECT_EQ (actual.inputs, expected.inputs) << name;
+    EXPECT_EQ (actual.outDir, expected.outDir) << name;
+    EXPECT_EQ (actual.jobs, expected.jobs) << name;
+    EXPECT_EQ (actual.plot, expected.plot) << name;
+    EXPECT_EQ (actual.isBatch(), expected.isBatch()) << name;
+}
+
+// Expected options for several inputs, changed by the case.
+render::Options inputsWith (std::initializer_list<const char*> names, const std::function<void (render::Options&)>& change)
+{
+    render::Options o;
+    for (const auto* name : names)
+        o.inputs.push_back (fromHere (name));
+    change (o);
+    if (! o.isBatch())
+        o.input = o.inputs.front();
+    return o;
 }
 
 // Expected options for a render of in.wav into out.wav, changed by the case.
@@ -165,6 +183,16 @@ TEST (RenderOptions, ArgumentListsBecomeOptions)
         { "a file name in brackets stays whole", { "[take 1, 2]", "out.wav" }, filesWith ([] (auto& o) { o.input = fromHere ("[take 1, 2]"); }) },
         { "-h", { "-h" }, demoWith ([] (auto& o) { o.help = true; }) },
         { "--help among files", withFiles ({ "--help" }), filesWith ([] (auto& o) { o.help = true; }) },
+        { "a check of one file is no batch", { "--check", "in.wav" }, inputsWith ({ "in.wav" }, [] (auto& o) { o.check = true; }) },
+        { "a check of one file, drawn", { "in.wav", "--check", "--plot", "in.png" },
+          inputsWith ({ "in.wav" }, [] (auto& o) { o.check = true; o.plot = fromHere ("in.png"); }) },
+        { "a check of an album", { "--check", "a.wav", "b.flac", "c.aiff" },
+          inputsWith ({ "a.wav", "b.flac", "c.aiff" }, [] (auto& o) { o.check = true; }) },
+        { "an album into a folder, two at a time", { "--out-dir", "done", "--jobs", "2", "a.wav", "b.wav" },
+          inputsWith ({ "a.wav", "b.wav" }, [] (auto& o) { o.outDir = fromHere ("done"); o.jobs = 2; }) },
+        { "one file into a folder is a batch of one", { "a.wav", "--out-dir", "done" },
+          inputsWith ({ "a.wav" }, [] (auto& o) { o.outDir = fromHere ("done"); }) },
+        { "the demo, drawn", { "--plot", "demo.png" }, demoWith ([] (auto& o) { o.plot = fromHere ("demo.png"); }) },
     };
 
     for (const auto& c : cases)
@@ -208,9 +236,17 @@ TEST (RenderOptions, BadArgumentsAreReportedInWords)
         { { "--block", "0" }, "--block must be from 1 to 65536 frames, got 0" },
         { { "--block", "65537" }, "--block must be from 1 to 65536 frames, got 65537" },
         { { "--block", "many" }, "--block needs a number, got \"many\"" },
-        { { "in.wav" }, "an output file is needed after in.wav" },
-        { { "--json", "in.wav" }, "an output file is needed after in.wav" },
-        { { "a.wav", "b.wav", "c.wav" }, "too many files: give IN and OUT only" },
+        { { "in.wav" }, "an output file is needed after in.wav (or --check to analyse it only)" },
+        { { "--json", "in.wav" }, "an output file is needed after in.wav (or --check to analyse it only)" },
+        { { "a.wav", "b.wav", "c.wav" }, "too many files: give IN and OUT, or several inputs with --out-dir DIR or --check" },
+        { { "--check" }, "--check needs the files to analyse" },
+        { { "--out-dir", "done" }, "--out-dir needs the files to render into it" },
+        { { "--check", "--out-dir", "done", "a.wav" }, "--check writes no audio, so it takes no --out-dir" },
+        { { "--check", "a.wav", "b.wav", "--plot", "x.png" }, "--plot draws one file; give one input, or leave --plot out for a batch" },
+        { { "--out-dir", "d", "--jobs", "0", "a.wav" }, "--jobs must be from 1 to 64, got 0" },
+        { { "--out-dir", "d", "--jobs", "65", "a.wav" }, "--jobs must be from 1 to 64, got 65" },
+        { { "--out-dir", "d", "--jobs", "1.5", "a.wav" }, "--jobs must be a whole number, got 1.5" },
+        { { "--progress-fd", "x", "a.wav", "b.wav" }, "--progress-fd: Value x could not be converted" },
         // The first mistake is the one reported, and nothing after it is read: --help after a
         // mistake is not seen, --help before one still shows the help.
         { { "--louder", "--width", "wide" }, "unknown option --louder (see --help)" },
@@ -219,7 +255,7 @@ TEST (RenderOptions, BadArgumentsAreReportedInWords)
         { { "--width", "wide", "--help" }, "--width needs a number, got \"wide\"" },
         { { "-h", "--width", "wide" }, "--width needs a number, got \"wide\"", true },
         { { "--width", "wide", "--louder" }, "--width needs a number, got \"wide\"" },
-        { { "--help", "in.wav" }, "an output file is needed after in.wav", true },
+        { { "--help", "in.wav" }, "an output file is needed after in.wav (or --check to analyse it only)", true },
     };
 
     for (const auto& c : cases)

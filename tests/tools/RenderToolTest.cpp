@@ -1,4 +1,5 @@
 #include "AudioFilesFixture.h"
+#include "RenderRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -19,29 +20,6 @@ extern char** environ;
 // dodizu-render end to end: the built program on files these tests write.
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run runRender (const juce::StringArray& arguments, bool stdoutOnly = false)
-{
-    juce::StringArray command { DODIZU_RENDER };
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    if (! process.start (command, stdoutOnly ? juce::ChildProcess::wantStdOut
-                                             : juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-
-    Run run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
-
 // The hidden entries of a folder: what a render could leave behind.
 juce::StringArray hiddenIn (const juce::File& folder)
 {
@@ -171,21 +149,7 @@ private:
     bool ended = false;
 };
 
-class RenderTool : public AudioFilesFixture
-{
-protected:
-    void write (const juce::File& f, const juce::AudioBuffer<float>& audio, double rate, int bits)
-    {
-        f.deleteFile();
-        auto* format = formats.findFormatForFileExtension (f.getFileExtension());
-        ASSERT_NE (format, nullptr);
-        auto stream = f.createOutputStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-    }
-};
+using RenderTool = AudioFilesFixture;
 
 // Samples on a 16-bit grid, so that every step of the imaging is exact in float.
 juce::AudioBuffer<float> gridNoise (int channels, int frames, unsigned seed)

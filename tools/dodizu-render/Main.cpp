@@ -1,3 +1,4 @@
+#include "Batch.h"
 #include "Options.h"
 #include "Render.h"
 
@@ -34,6 +35,9 @@ int main (int argc, char* argv[])
     // JUCE's plug-in hosting runs on a message thread, as in a host.
     const juce::ScopedJuceInitialiser_GUI juce;
 
+    if (parsed.options.isBatch())
+        return render::runBatch (parsed.options);
+
     render::Report report;
     const auto outcome = render::renderFile (parsed.options, report);
 
@@ -43,6 +47,7 @@ int main (int argc, char* argv[])
         return outcome.code;
     }
 
-    std::cout << (parsed.options.json ? render::formatJson (report) : render::formatText (report));
+    if (parsed.options.measure)
+        std::cout << (parsed.options.json ? render::formatJson (report) : render::formatText (report));
     return render::ExitCode::ok;
 }

@@ -93,6 +93,16 @@ std::string blockSizeProblem (const std::string& typed)
     return problem;
 }
 
+std::string jobsProblem (const std::string& typed)
+{
+    const Range jobs { 1.0, static_cast<double> (maximumJobs), "" };
+
+    auto problem = numberProblem (typed, jobs);
+    if (const auto value = readNumber (typed); problem.empty() && std::floor (*value) != *value)
+        problem = ("must be a whole number, got " + fromCli (typed).trim()).toStdString();
+    return problem;
+}
+
 // The factory preset a name means, whatever its case, as the plug-in matches it; or nothing.
 const char* factoryPreset (const std::string& typed)
 {
@@ -145,12 +155,28 @@ SSND headers mean "to the end of the file". A FLAC decoding error or a damaged h
 // page, made from this text by help2man, gives each its own section.
 const char* const reportAndExitCodes = R"(Report:
   The plug-in bundle used; input and output peak (dBFS, of the finite samples; NaN and infinite
-  samples are counted and measured as silence); the output's correlation over the whole file
-  (+1 mono, 0 unrelated, -1 out of phase; n/a when silent); and the side signal (L-R)/2 below
-  the mono-maker corner (below 120 Hz when the mono-maker is off), before and after: its mean
-  square in dB (0 dB = a mean square of 1) below the corner and in each of the three octaves
-  under it, split with 8th-order Butterworth filters (48 dB per octave beyond each edge, -3 dB
-  at it).
+  samples are counted and measured as silence); loudness by EBU R128 / ITU-R BS.1770-4 (libebur128)
+  of input and output: integrated (LUFS), loudness range (LU) and true peak (dBTP), with the rise
+  of the true peak beside the count of clipped samples; the mono fold-down (L+R)/2 played on both
+  speakers, its loudness and what it loses against the stereo signal in LU ("collapses" when it
+  loses 20 LU or more, as an out-of-phase signal does); the output's correlation over the whole
+  file (+1 mono, 0 unrelated, -1 out of phase; n/a when silent) and in 400 ms windows, one every
+  100 ms (every sample weighing the same, windows under -70 dBFS left out): its minimum, the share
+  of time below 0 and the five worst moments at least 2 s apart (mm:ss.s, window start); the side
+  signal (L-R)/2 below the mono-maker corner (below 120 Hz when the mono-maker is off), before and
+  after: its mean square in dB (0 dB = a mean square of 1) below the corner and in each of the
+  three octaves under it, split with 8th-order Butterworth filters (48 dB per octave beyond each
+  edge, -3 dB at it); and the width by octave band, 31.5 Hz to 16 kHz: side-to-mid energy in dB
+  (0 dB as much side as mid; "mono": no side; "no mid": all side), before and after.
+
+Several files:
+  --check IN... measures each file and writes no audio; --out-dir DIR renders each IN into DIR
+  under its own name (existing files there are replaced only with --overwrite). --jobs N files
+  go at once (default one per core), each in a worker process of its own, so one file's failure
+  stops no other. A terminal shows one progress line per file (nothing when stderr is not a
+  terminal); stdout gets a table (LUFS and dBTP in and out, what the output loses in mono, its
+  lowest correlation, clipped samples, status), or with --json one document holding every file's
+  report. The exit status is the highest of the files'.
 
 Output:
   An existing OUT is replaced only with --overwrite, and keeps its mode (and its owner where
@@ -171,6 +197,7 @@ Exit status:
   7        IN is cut short (see --allow-truncated)
   8        output clipped with --fail-on-clip (nothing written)
   128 + n  stopped by signal n (130 Ctrl-C, 143 SIGTERM, 129 SIGHUP)
+  A batch exits with the highest status of its files.
 
 Examples:
   dodizu-render mix.wav mix-narrow.wav --width 80
@@ -179,6 +206,10 @@ Examples:
       make the bass mono below 120 Hz
   dodizu-render master.wav checked.wav --preset "Mono Bass" --json
       a factory preset, the report as JSON
+  dodizu-render --check master.wav --plot master.png
+      measure a master without changing it, and draw the analysis
+  dodizu-render --out-dir mono-bass --mono-below 100 album/*.flac
+      a whole album, a file per core
   dodizu-render
       the built-in demo mix)";
 
@@ -197,6 +228,8 @@ public:
     std::string make_usage (const CLI::App*, std::string) const override
     {
         return "Usage: dodizu-render IN OUT [options]\n"
+               "  or:  dodizu-render --check IN... [options]\n"
+               "  or:  dodizu-render --out-dir DIR IN... [options]\n"
                "  or:  dodizu-render [options]\n";
     }
 
@@ -280,6 +313,36 @@ void defineCommandLine (CLI::App& app, Options& o, std::vector<std::string>& fil
                                           "/usr/local/lib/vst3, /usr/lib/vst3)")
         ->type_name ("PATH");
 
+    app.add_flag ("--check", o.check, "analyse IN (one or more files) and report; write no audio");
+    app.add_option_function<std::string> ("--out-dir",
+                                          [&o] (const std::string& path)
+                                          {
+                                              o.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (fromCli (path));
+                                          },
+                                          "render every file given into DIR, under its own name")
+        ->type_name ("DIR");
+    app.add_option_function<std::string> ("--jobs",
+                                          [&o] (const std::string& typed)
+                                          {
+                                              if (const auto jobs = readNumber (typed))
+                                                  o.jobs = static_cast<int> (*jobs);
+                                          },
+                                          ("files rendered at once in a batch, 1 to " + number (maximumJobs)
+                                           + " (default: one per core)").toStdString())
+        ->type_name ("N")
+        ->check (jobsProblem);
+    app.add_option_function<std::string> ("--plot",
+                                          [&o] (const std::string& path)
+                                          {
+                                              o.plot = juce::File::getCurrentWorkingDirectory().getChildFile (fromCli (path));
+                                          },
+                                          "draw the analysis into a 1600 x 1000 PNG (one file only)")
+        ->type_name ("FILE.png");
+    // A batch's worker tells the batch how far it got through this descriptor; not for people.
+    app.add_option ("--progress-fd", o.progressFd)->group ("");
+    // The floor scripts/render-cost compares the analysis with: the render without it, no report.
+    app.add_flag_callback ("--no-measure", [&o] { o.measure = false; })->group ("");
+
     app.add_flag ("--float", o.asFloat, "write 32-bit float samples whatever the input holds (WAV only)");
     app.add_flag ("--allow-truncated", o.allowTruncated,
                   "render a cut-short IN as far as it goes, with a warning, instead of\nstopping with exit code 7");
@@ -332,6 +395,49 @@ juce::String errorText (const CLI::App& app, const CLI::ParseError& error)
 }
 }
 
+// What the files mean, which depends on --check and --out-dir: the demo, IN and OUT, or inputs.
+juce::String takeFiles (const std::vector<std::string>& files, Options& o)
+{
+    const auto here = juce::File::getCurrentWorkingDirectory();
+
+    if (o.check && o.outDir != juce::File())
+        return "--check writes no audio, so it takes no --out-dir";
+
+    if (o.check || o.outDir != juce::File())
+    {
+        if (files.empty())
+            return o.check ? "--check needs the files to analyse" : "--out-dir needs the files to render into it";
+
+        for (const auto& file : files)
+            o.inputs.push_back (here.getChildFile (fromCli (file)));
+
+        if (o.plot != juce::File() && o.inputs.size() > 1)
+            return "--plot draws one file; give one input, or leave --plot out for a batch";
+
+        if (! o.isBatch())
+            o.input = o.inputs.front();
+        return {};
+    }
+
+    if (files.empty())
+    {
+        o.demo = true;
+        if (o.preset.isEmpty())
+            o.preset = demoPreset;
+        return {};
+    }
+
+    if (files.size() == 2)
+    {
+        o.input = here.getChildFile (fromCli (files[0]));
+        o.output = here.getChildFile (fromCli (files[1]));
+        return {};
+    }
+
+    return files.size() == 1 ? "an output file is needed after " + fromCli (files[0]) + " (or --check to analyse it only)"
+                             : juce::String ("too many files: give IN and OUT, or several inputs with --out-dir DIR or --check");
+}
+
 ParsedOptions parseArguments (const juce::StringArray& arguments)
 {
     ParsedOptions parsed;
@@ -356,23 +462,7 @@ ParsedOptions parseArguments (const juce::StringArray& arguments)
         return parsed;
     }
 
-    if (files.empty())
-    {
-        o.demo = true;
-        if (o.preset.isEmpty())
-            o.preset = demoPreset;
-    }
-    else if (files.size() == 2)
-    {
-        o.input = juce::File::getCurrentWorkingDirectory().getChildFile (fromCli (files[0]));
-        o.output = juce::File::getCurrentWorkingDirectory().getChildFile (fromCli (files[1]));
-    }
-    else
-    {
-        parsed.error = files.size() == 1 ? "an output file is needed after " + fromCli (files[0])
-                                         : juce::String ("too many files: give IN and OUT only");
-    }
-
+    parsed.error = takeFiles (files, o);
     return parsed;
 }
 

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace render
 {
@@ -27,6 +28,9 @@ namespace render
     inline constexpr int maximumBlockSize = 65536;
     inline constexpr int defaultBlockSize = 512;
 
+    // The most files a batch renders at once.
+    inline constexpr int maximumJobs = 64;
+
     // Without files the demo plays through this program, which shows what the mono-maker is for.
     inline constexpr const char* demoPreset = Presets::monoBass;
 
@@ -34,6 +38,13 @@ namespace render
     {
         juce::File input, output;
         bool demo = false;          // no input given: render the built-in demo
+        bool check = false;         // analyse and report, write no audio
+        std::vector<juce::File> inputs; // a batch's files, in the order given
+        juce::File outDir;          // a batch's outputs go here, under their inputs' names
+        int jobs = 0;               // files rendered at once in a batch; 0: one per core
+        juce::File plot;            // where the picture of the analysis goes, or none
+        int progressFd = -1;        // a batch's worker reports its progress on this descriptor
+        bool measure = true;        // false only to time the render without its analysis
         juce::String preset;        // program name, empty for none
         std::optional<float> width, monoBelow, balance;
         bool bypass = false;
@@ -46,6 +57,9 @@ namespace render
         bool allowTruncated = false; // render what a cut-short input holds instead of failing
         bool help = false;
         bool version = false;
+
+        // Several files, or any with --out-dir: each is rendered (or checked) by a worker of its own.
+        bool isBatch() const { return outDir != juce::File() || inputs.size() > 1; }
     };
 
     struct ParsedOptions

@@ -1,10 +1,11 @@
 #include "Render.h"
 
+#include "AnalysisPlot.h"
 #include "Demo.h"
 #include "InputFile.h"
 #include "OutputFile.h"
 #include "SampleWriter.h"
-#include "StereoAnalysis.h"
+#include "SignalAnalysis.h"
 #include "StopSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <iostream>
 #include <limits>
+#include <string>
 #include <unistd.h>
 
 namespace render
@@ -201,40 +203,107 @@ juce::String signalName (int signal)
     }
 }
 
+// The demo and --check measure only.
+bool writesAudio (const Options& options)
+{
+    return ! options.demo && ! options.check;
+}
+
 // What a render stopped by a signal says, with the conventional status of 128 + its number.
 Outcome stoppedBy (int signal, const Options& options, const OutputFile& file)
 {
     const auto code = static_cast<ExitCode> (ExitCode::interrupted + signal);
     const auto what = "stopped by " + signalName (signal);
 
-    if (options.demo)
+    if (! writesAudio (options))
         return { code, what };
 
     const auto name = options.output.getFullPathName();
     return { code, what + "; " + (file.destination().exists() ? name + " was left as it was" : name + " was not written") };
 }
 
+// Tells a batch how far this render got, as "frames-done frames-total" lines on a descriptor the
+// batch reads, once per percent.
+class BatchProgress
+{
+public:
+    BatchProgress (int fdToUse, juce::int64 totalFrames) : fd (fdToUse), total (juce::jmax<juce::int64> (1, totalFrames))
+    {
+        // A batch that went away must not take this render with it.
+        if (fd >= 0)
+            std::signal (SIGPIPE, SIG_IGN);
+    }
+
+    void update (juce::int64 done)
+    {
+        const auto percent = static_cast<int> (100 * done / total);
+        if (fd < 0 || percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        const auto line = std::to_string (done) + " " + std::to_string (total) + "\n";
+        if (::write (fd, line.data(), line.size()) < 0)
+            fd = -1;
+    }
+
+private:
+    int fd;
+    juce::int64 total;
+    int lastPercent = -1;
+};
+
+Report::CorrelationOverTime correlationOverTime (const CorrelationTimeline& timeline)
+{
+    return { timeline.windowsMeasured(), timeline.minimum(), timeline.shareBelowZero(), timeline.worst() };
+}
+
+// The picture must not replace a file without --overwrite, and needs a folder to go to: both are
+// known before anything is rendered.
+Outcome checkPlot (const Options& options)
+{
+    const auto& plot = options.plot;
+    if (plot == juce::File())
+        return {};
+    if (plot.isDirectory())
+        return { ExitCode::badOutput, "--plot " + plot.getFullPathName() + " is a folder; give a file name such as analysis.png" };
+    if (! plot.getParentDirectory().isDirectory())
+        return { ExitCode::badOutput, "cannot write the picture: the folder " + plot.getParentDirectory().getFullPathName() + " does not exist" };
+    if (plot.existsAsFile() && ! options.overwrite)
+        return { ExitCode::badOutput, plot.getFullPathName() + " exists; pass --overwrite to replace it" };
+    return {};
+}
+
+juce::String settingsLine (const Report& r)
+{
+    return (r.preset.isNotEmpty() ? "preset " + r.preset + ": " : juce::String()) + "width " + r.width + ", mono below "
+           + r.monoBelow + ", balance " + r.balance + ", bypass " + r.bypass;
+}
+
+Outcome writePlot (const Options& options, const Report& report, const SignalAnalysis& before, const SignalAnalysis& after)
+{
+    PlotData data;
+    data.title = options.demo ? report.input : options.input.getFileName();
+    data.subtitle = settingsLine (report);
+    data.durationSeconds = static_cast<double> (report.frames) / report.sampleRate;
+    data.scopeIn = before.scope.get();
+    data.scopeOut = after.scope.get();
+    data.correlationIn = before.correlation.timeline();
+    data.correlationOut = after.correlation.timeline();
+    data.widthInDb = report.widthInDb;
+    data.widthOutDb = report.widthOutDb;
+    data.monoMakerOn = report.monoMakerOn;
+    data.cornerHz = report.cornerHz;
+
+    juce::String error;
+    if (! writePng (drawAnalysisPlot (data), options.plot, error))
+        return { ExitCode::badOutput, error + (writesAudio (options) ? "; " + options.output.getFullPathName() + " was written" : juce::String()) };
+    return {};
+}
+
 // How far over full scale the loudest clipped sample went, in dB.
 double decibelsOver (float largest)
 {
     return 20.0 * std::log10 (static_cast<double> (largest));
-}
-
-// What to do about clipping: the gain to take off, rounded up to a tenth of a dB.
-juce::String clipRemedy (double overDb)
-{
-    const auto lower = juce::jmax (0.1, std::ceil (overDb * 10.0 - 1.0e-9) / 10.0);
-    return "render with --float, or lower the input by " + juce::String (lower, 1) + " dB or more";
-}
-
-juce::String clippedSamplesText (juce::int64 count)
-{
-    return juce::String (count) + (count == 1 ? " sample" : " samples");
-}
-
-juce::String overText (double overDb)
-{
-    return juce::String (overDb >= 0.0 ? "+" : "") + juce::String (overDb, 1) + " dB over it";
 }
 }
 
@@ -250,10 +319,13 @@ Outcome renderFile (const Options& options, Report& report)
     if (auto outcome = openInput (options, source); outcome.failed())
         return outcome;
 
+    if (auto outcome = checkPlot (options); outcome.failed())
+        return outcome;
+
     // Removes the temporary file on every way out but a finished render.
     OutputFile outputFile;
     Target target;
-    if (! options.demo)
+    if (writesAudio (options))
         if (auto outcome = checkOutput (options, formats, source, target, outputFile); outcome.failed())
             return outcome;
 
@@ -274,7 +346,7 @@ Outcome renderFile (const Options& options, Report& report)
     // temporary file beside it, deleted if anything fails.
     std::unique_ptr<juce::AudioFormatWriter> writer;
     std::unique_ptr<SampleWriter> samples;
-    if (! options.demo)
+    if (writesAudio (options))
     {
         std::unique_ptr<juce::OutputStream> stream;
         if (auto outcome = outputFile.create (stream); outcome.failed())
@@ -293,13 +365,16 @@ Outcome renderFile (const Options& options, Report& report)
     const auto monoBelowHz = host.plainValue (Params::monoBelowInfo);
     const auto monoMakerOn = monoBelowHz > Params::monoMakerOffAtOrBelow;
     const auto corner = monoMakerOn ? static_cast<double> (monoBelowHz) : 120.0;
-    StereoAnalysis before (source.sampleRate, corner), after (source.sampleRate, corner);
+    const auto drawing = options.plot != juce::File();
+    SignalAnalysis before (source.sampleRate, source.channels, corner, drawing);
+    SignalAnalysis after (source.sampleRate, source.channels, corner, drawing);
 
     auto& plugin = host.instance();
     juce::AudioBuffer<float> buffer (source.channels, options.blockSize);
     juce::MidiBuffer midi;
     const auto showBar = isatty (STDERR_FILENO) != 0 && source.frames > static_cast<juce::int64> (source.sampleRate * 20.0);
     bool barShown = false;
+    BatchProgress progress (options.progressFd, source.frames);
 
     for (juce::int64 position = 0; position < source.frames; position += options.blockSize)
     {
@@ -315,15 +390,18 @@ Outcome renderFile (const Options& options, Report& report)
         if (! source.read (buffer, position, count))
             return { ExitCode::badInput, "reading " + options.input.getFullPathName() + " failed at frame " + juce::String (position) };
 
-        before.add (buffer, count);
+        if (options.measure)
+            before.add (buffer, count);
         plugin.processBlock (buffer, midi);
-        after.add (buffer, count);
+        if (options.measure)
+            after.add (buffer, count);
 
         if (samples != nullptr && ! samples->write (buffer, count))
             return { ExitCode::renderFailed, "writing " + options.output.getFullPathName() + " failed (disk full?)" };
 
         if (showBar && (position / options.blockSize) % 64 == 0)
             showProgress (position + count, source.frames, barShown);
+        progress.update (position + count);
     }
 
     clearProgress (barShown);
@@ -356,10 +434,14 @@ Outcome renderFile (const Options& options, Report& report)
             return outcome;
     }
 
+    if (! options.measure)
+        return {};
+
     const auto mono = source.channels < 2;
     const auto nan = std::numeric_limits<double>::quiet_NaN();
+    report.checkOnly = options.check;
     report.input = options.demo ? juce::String ("demo mix (" + juce::String (demoSeconds, 1) + " s)") : options.input.getFullPathName();
-    report.output = options.demo ? juce::String() : options.output.getFullPathName();
+    report.output = writesAudio (options) ? options.output.getFullPathName() : juce::String();
     report.plugin = host.getBundle().getFullPathName();
     report.sampleRate = source.sampleRate;
     report.channels = source.channels;
@@ -375,152 +457,43 @@ Outcome renderFile (const Options& options, Report& report)
     report.balanceValue = host.plainValue (Params::balanceInfo);
     report.bypassOn = host.isOn (Params::bypassInfo);
     report.cornerHz = corner;
-    report.inputPeakDb = before.peakDb();
-    report.outputPeakDb = after.peakDb();
-    report.inputNonFinite = before.nonFiniteSamples();
-    report.outputNonFinite = after.nonFiniteSamples();
-    report.correlation = mono ? nan : after.correlation().value_or (nan);
-    report.sideBeforeDb = mono ? nan : before.sideBelowCornerDb();
-    report.sideAfterDb = mono ? nan : after.sideBelowCornerDb();
+    report.inputPeakDb = before.stereo.peakDb();
+    report.outputPeakDb = after.stereo.peakDb();
+    report.inputNonFinite = before.stereo.nonFiniteSamples();
+    report.outputNonFinite = after.stereo.nonFiniteSamples();
+    report.correlation = mono ? nan : after.stereo.correlation().value_or (nan);
+    report.sideBeforeDb = mono ? nan : before.stereo.sideBelowCornerDb();
+    report.sideAfterDb = mono ? nan : after.stereo.sideBelowCornerDb();
 
     if (! mono)
         for (int octave = 0; octave < StereoAnalysis::octavesBelowCorner; ++octave)
             report.sideOctaves.push_back ({ StereoAnalysis::octaveLowHz (corner, octave), StereoAnalysis::octaveHighHz (corner, octave),
-                                            before.sideInOctaveDb (octave), after.sideInOctaveDb (octave) });
+                                            before.stereo.sideInOctaveDb (octave), after.stereo.sideInOctaveDb (octave) });
+
+    report.loudnessIn = before.loudness.figures();
+    report.loudnessOut = after.loudness.figures();
+    if (! mono)
+    {
+        report.correlationIn = correlationOverTime (before.correlation);
+        report.correlationOut = correlationOverTime (after.correlation);
+    }
+    for (int band = 0; band < OctaveWidth::numBands; ++band)
+    {
+        report.widthInDb[(size_t) band] = before.width.sideToMidDb (band);
+        report.widthOutDb[(size_t) band] = after.width.sideToMidDb (band);
+    }
 
     report.clippedSamples = clipped;
     report.clippedOverDb = clipped > 0 ? decibelsOver (largestClipped) : nan;
+
+    if (options.plot != juce::File())
+        if (auto outcome = writePlot (options, report, before, after); outcome.failed())
+            return outcome;
 
     if (clipped > 0)
         std::cerr << "dodizu-render: warning: " << clippedSamplesText (clipped) << " of " << report.output
                   << " were clipped at full scale (" << overText (report.clippedOverDb) << "); "
                   << clipRemedy (report.clippedOverDb) << "\n";
     return {};
-}
-
-namespace
-{
-juce::String db (double value)
-{
-    if (std::isnan (value))
-        return "n/a";
-    if (std::isinf (value))
-        return value < 0 ? "-inf" : "+inf";
-    return juce::String (value, 1);
-}
-
-juce::var jsonNumber (double value, int decimals)
-{
-    if (! std::isfinite (value))
-        return {};
-    const auto scale = std::pow (10.0, decimals);
-    return std::round (value * scale) / scale;
-}
-
-juce::String nonFiniteNote (juce::int64 count)
-{
-    if (count == 0)
-        return {};
-    return " (" + juce::String (count) + " NaN or infinite samples, measured as silence)";
-}
-
-// "-20.1 dB before, -38.4 dB after (18.3 dB removed)"
-juce::String sideChange (double beforeDb, double afterDb)
-{
-    auto text = db (beforeDb) + " dB before, " + db (afterDb) + " dB after";
-    if (std::isfinite (beforeDb) && std::isfinite (afterDb))
-        text << " (" << juce::String (beforeDb - afterDb, 1) << " dB removed)";
-    return text;
-}
-}
-
-juce::String formatText (const Report& r)
-{
-    juce::String text;
-    text << "VELK DODIZU render: " << r.input;
-    if (r.output.isNotEmpty())
-        text << " -> " << r.output;
-    text << "\n";
-    text << "  " << juce::String (r.sampleRate, 0) << " Hz, " << (r.channels == 1 ? "mono" : "stereo") << ", "
-         << juce::String (static_cast<double> (r.frames) / juce::jmax (1.0, r.sampleRate), 2) << " s\n";
-    text << "plug-in:      " << r.plugin << "\n";
-    text << "settings:     " << (r.preset.isNotEmpty() ? "preset " + r.preset + ", " : juce::String())
-         << "width " << r.width << ", mono below " << r.monoBelow << ", balance " << r.balance << ", bypass " << r.bypass << "\n";
-    text << "input peak:   " << db (r.inputPeakDb) << " dBFS" << nonFiniteNote (r.inputNonFinite) << "\n";
-    text << "output peak:  " << db (r.outputPeakDb) << " dBFS" << nonFiniteNote (r.outputNonFinite) << "\n";
-    if (r.clippedSamples > 0)
-        text << "clipped:      " << clippedSamplesText (r.clippedSamples) << " at full scale, " << overText (r.clippedOverDb)
-             << " (" << clipRemedy (r.clippedOverDb) << ")\n";
-
-    if (r.channels < 2)
-    {
-        text << "correlation:  n/a (mono file, passed through unchanged)\n";
-        return text;
-    }
-
-    if (std::isnan (r.correlation))
-        text << "correlation:  n/a (silent, or shorter than two frames)\n";
-    else
-        text << "correlation:  " << (r.correlation >= 0 ? "+" : "") << juce::String (r.correlation, 2)
-             << " (output, whole file; +1 mono-safe, below 0 loses level in mono)\n";
-
-    text << "side below " << juce::String (r.cornerHz, 0) << " Hz: " << sideChange (r.sideBeforeDb, r.sideAfterDb) << "\n";
-    for (const auto& band : r.sideOctaves)
-        text << "  " << (juce::String (band.lowHz, 0) + "-" + juce::String (band.highHz, 0) + " Hz:").paddedRight (' ', 14)
-             << sideChange (band.beforeDb, band.afterDb) << "\n";
-    return text;
-}
-
-juce::String formatJson (const Report& r)
-{
-    auto settings = std::make_unique<juce::DynamicObject>();
-    settings->setProperty ("preset", r.preset.isNotEmpty() ? juce::var (r.preset) : juce::var());
-    settings->setProperty ("width", r.width);
-    settings->setProperty ("monoBelow", r.monoBelow);
-    settings->setProperty ("balance", r.balance);
-    settings->setProperty ("bypass", r.bypass);
-    settings->setProperty ("widthPercent", jsonNumber (r.widthPercent, 2));
-    settings->setProperty ("monoBelowHz", r.monoMakerOn ? jsonNumber (r.monoBelowHz, 2) : juce::var());
-    settings->setProperty ("balanceValue", jsonNumber (r.balanceValue, 4));
-    settings->setProperty ("bypassOn", r.bypassOn);
-
-    juce::Array<juce::var> octaves;
-    for (const auto& band : r.sideOctaves)
-    {
-        auto o = std::make_unique<juce::DynamicObject>();
-        o->setProperty ("lowHz", jsonNumber (band.lowHz, 2));
-        o->setProperty ("highHz", jsonNumber (band.highHz, 2));
-        o->setProperty ("beforeDb", jsonNumber (band.beforeDb, 2));
-        o->setProperty ("afterDb", jsonNumber (band.afterDb, 2));
-        octaves.add (juce::var (o.release()));
-    }
-
-    auto side = std::make_unique<juce::DynamicObject>();
-    side->setProperty ("cornerHz", r.cornerHz);
-    side->setProperty ("beforeDb", jsonNumber (r.sideBeforeDb, 2));
-    side->setProperty ("afterDb", jsonNumber (r.sideAfterDb, 2));
-    side->setProperty ("octaves", r.channels < 2 ? juce::var() : juce::var (octaves));
-
-    auto root = std::make_unique<juce::DynamicObject>();
-    root->setProperty ("input", r.input);
-    root->setProperty ("output", r.output.isNotEmpty() ? juce::var (r.output) : juce::var());
-    root->setProperty ("plugin", r.plugin);
-    root->setProperty ("sampleRate", r.sampleRate);
-    root->setProperty ("channels", r.channels);
-    root->setProperty ("frames", r.frames);
-    root->setProperty ("settings", settings.release());
-    root->setProperty ("inputPeakDbfs", jsonNumber (r.inputPeakDb, 2));
-    root->setProperty ("outputPeakDbfs", jsonNumber (r.outputPeakDb, 2));
-    root->setProperty ("inputNonFiniteSamples", r.inputNonFinite);
-    root->setProperty ("outputNonFiniteSamples", r.outputNonFinite);
-    root->setProperty ("correlation", jsonNumber (r.correlation, 4));
-    root->setProperty ("sideBelowCorner", side.release());
-
-    auto clipping = std::make_unique<juce::DynamicObject>();
-    clipping->setProperty ("samples", r.clippedSamples);
-    clipping->setProperty ("overFullScaleDb", jsonNumber (r.clippedOverDb, 2));
-    root->setProperty ("clipping", clipping.release());
-
-    return juce::JSON::toString (juce::var (root.release())) + "\n";
 }
 }

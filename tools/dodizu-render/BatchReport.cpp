@@ -1,0 +1,133 @@
+#include "BatchReport.h"
+
+#include "Options.h"
+
+#include <algorithm>
+
+namespace render
+{
+namespace
+{
+juce::String number (const juce::var& value, int decimals, bool withSign = false)
+{
+    if (! (value.isDouble() || value.isInt() || value.isInt64()))
+        return "-";
+    const auto v = static_cast<double> (value);
+    return juce::String (withSign && v >= 0.0 ? "+" : "") + juce::String (v, decimals);
+}
+
+juce::String foldDownLoss (const juce::var& loudness)
+{
+    if (static_cast<bool> (loudness["foldDownCollapses"]))
+        return "collapse";
+    return number (loudness["foldDownLossLu"], 1);
+}
+
+juce::String status (const FileResult& r)
+{
+    if (r.exitCode == 0)
+        return r.warnings.isEmpty() ? "ok" : "ok, warned";
+    if (r.exitCode < 0)
+        return "not started";
+    return "failed (" + juce::String (r.exitCode) + ")";
+}
+
+struct Column
+{
+    juce::String heading;
+    bool leftAligned = false;
+};
+}
+
+int worstExitCode (const std::vector<FileResult>& results)
+{
+    auto worst = 0;
+    for (const auto& r : results)
+        worst = std::max (worst, r.exitCode);
+    return worst;
+}
+
+juce::String formatSummary (const std::vector<FileResult>& results)
+{
+    const std::vector<Column> columns { { "file", true }, { "LUFS in" }, { "LUFS out" }, { "dBTP in" }, { "dBTP out" },
+                                        { "mono loss LU" }, { "min corr" }, { "clipped" }, { "status", true } };
+
+    std::vector<juce::StringArray> rows;
+    for (const auto& r : results)
+    {
+        const auto& report = r.report;
+        const auto& loudness = report["loudness"];
+        const auto& correlation = report["correlationOverTime"]["output"];
+        rows.push_back ({ r.input.getFileName(),
+                          number (loudness["input"]["integratedLufs"], 1),
+                          number (loudness["output"]["integratedLufs"], 1),
+                          number (loudness["input"]["truePeakDbtp"], 1, true),
+                          number (loudness["output"]["truePeakDbtp"], 1, true),
+                          report.isObject() ? foldDownLoss (loudness["output"]) : juce::String ("-"),
+                          number (correlation["minimum"], 2, true),
+                          report.isObject() ? report["clipping"]["samples"].toString() : juce::String ("-"),
+                          status (r) });
+    }
+
+    std::vector<int> widths;
+    for (size_t c = 0; c < columns.size(); ++c)
+    {
+        auto width = columns[c].heading.length();
+        for (const auto& row : rows)
+            width = std::max (width, row[(int) c].length());
+        widths.push_back (width);
+    }
+
+    const auto line = [&] (const juce::StringArray& cells)
+    {
+        juce::String text;
+        for (size_t c = 0; c < columns.size(); ++c)
+        {
+            const auto& cell = cells[(int) c];
+            text << (c == 0 ? "" : "  ") << (columns[c].leftAligned ? cell.paddedRight (' ', widths[c]) : cell.paddedLeft (' ', widths[c]));
+        }
+        return text.trimEnd() + "\n";
+    };
+
+    juce::StringArray headings;
+    for (const auto& column : columns)
+        headings.add (column.heading);
+
+    auto text = line (headings);
+    for (const auto& row : rows)
+        text << line (row);
+
+    // The reasons under the table, where they can be read whole.
+    for (const auto& r : results)
+    {
+        if (r.error.isNotEmpty())
+            text << r.input.getFileName() << ": " << r.error << "\n";
+        for (const auto& warning : r.warnings)
+            text << r.input.getFileName() << ": warning: " << warning << "\n";
+    }
+    return text;
+}
+
+juce::String formatBatchJson (const std::vector<FileResult>& results, int jobs)
+{
+    juce::Array<juce::var> files;
+    for (const auto& r : results)
+    {
+        auto file = std::make_unique<juce::DynamicObject>();
+        file->setProperty ("input", r.input.getFullPathName());
+        file->setProperty ("output", r.output != juce::File() ? juce::var (r.output.getFullPathName()) : juce::var());
+        file->setProperty ("exitCode", r.exitCode < 0 ? juce::var() : juce::var (r.exitCode));
+        file->setProperty ("status", r.exitCode == 0 ? "done" : r.exitCode < 0 ? "not started" : "failed");
+        file->setProperty ("error", r.error.isNotEmpty() ? juce::var (r.error) : juce::var());
+        file->setProperty ("warnings", r.warnings);
+        file->setProperty ("report", r.report.isObject() ? r.report : juce::var());
+        files.add (file.release());
+    }
+
+    auto root = std::make_unique<juce::DynamicObject>();
+    root->setProperty ("jobs", jobs);
+    root->setProperty ("exitCode", worstExitCode (results));
+    root->setProperty ("files", files);
+    return juce::JSON::toString (juce::var (root.release())) + "\n";
+}
+}

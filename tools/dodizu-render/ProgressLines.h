@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace render
+{
+    // One line per file of a batch on the terminal, in the order the files started, each
+    // rewritten in place as its file goes on: "[ 3/12] song.wav  [####      ]  42 %", then its
+    // outcome. Lines that scrolled off the top are not chased: a file that finishes there gets
+    // a new line at the bottom. Shows nothing when stderr is not a terminal.
+    class ProgressLines
+    {
+    public:
+        explicit ProgressLines (int numFiles);
+
+        bool isShown() const { return shown; }
+
+        void started (int file, const juce::String& name);
+        void progressed (int file, double fraction);
+        void finished (int file, const juce::String& outcome);
+
+    private:
+        juce::String lineFor (int file) const;
+        void rewrite (int file);
+
+        bool shown;
+        int numFiles;
+        int rows;                           // the terminal's height
+        std::vector<int> lineOf;            // -1: not shown yet
+        std::vector<juce::String> names, outcomes;
+        std::vector<int> percents;
+        int linesWritten = 0;
+    };
+}
