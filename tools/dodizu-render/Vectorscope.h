@@ -26,6 +26,8 @@ namespace render
         float reach() const;
 
     private:
-        // ...
+        std::vector<juce::uint32> counts = std::vector<juce::uint32> (static_cast<size_t> (gridSize * gridSize));
+        juce::uint32 most = 0;
+        float largest = 0.0f;
     };
 }

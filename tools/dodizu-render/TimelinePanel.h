@@ -1,0 +1,11 @@
+#pragma once
+
+#include "AnalysisPlot.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace render::plot
+{
+    // The correlation of input and output over the file's length, the output's negative stretches marked.
+    void drawTimelinePanel (juce::Graphics& g, const PlotData& data);
+}

@@ -1,0 +1,101 @@
+#include "WidthPanel.h"
+
+#include "PlotLayout.h"
+#include "PlotStyle.h"
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace render::plot
+{
+namespace
+{
+juce::String bandLabel (int band)
+{
+    static const char* const names[] = { "31.5", "63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k" };
+    static_assert (std::size (names) == OctaveWidth::numBands);
+    return names[band];
+}
+
+void drawBar (juce::Graphics& g, int band, bool output, double db)
+{
+    if (std::isnan (db))
+        return;
+
+    constexpr float stub = 5.0f;    // what a band at or below the floor keeps, so that it shows at all
+    const auto column = PlotLayout::barColumn (band, output);
+    const auto floorY = PlotLayout::dbY (PlotLayout::dbFloor);
+    const auto top = juce::jmin (PlotLayout::dbY (db), floorY - stub);
+
+    juce::Path bar;
+    bar.addRoundedRectangle (column.getX(), top, column.getWidth(), floorY - top, 3.0f, 3.0f, true, true, false, false);
+    g.setColour (output ? outputColour() : inputColour());
+    g.fillPath (bar);
+
+    // No side at all: said in words, as a stub alone could be any quiet band.
+    if (db == -std::numeric_limits<double>::infinity())
+    {
+        g.setColour (theme().textMuted);
+        g.setFont (velk::ui::sansFont (noteHeight, false));
+        drawUpwardText (g, "mono", column.withBottom (top - 6.0f).withTop (top - 76.0f).expanded (6.0f, 0.0f),
+                        juce::Justification::centredLeft);
+    }
+}
+}
+
+void drawWidthPanel (juce::Graphics& g, const PlotData& data)
+{
+    const auto panel = PlotLayout::widthPanel();
+    drawPanel (g, panel, "WIDTH PER OCTAVE", "side against mid");
+
+    const auto chart = PlotLayout::widthChart();
+    const auto area = chart.toFloat();
+    g.setColour (theme().background);
+    g.fillRect (chart);
+
+    g.setFont (velk::ui::sansFont (labelHeight, false));
+    for (auto db = PlotLayout::dbCeiling; db >= PlotLayout::dbFloor; db -= 10.0)
+    {
+        const auto y = PlotLayout::dbY (db);
+        g.setColour (db == 0.0 ? theme().textDim : theme().track);
+        g.drawLine (area.getX(), y, area.getRight(), y, db == 0.0 ? 2.0f : 1.0f);
+        g.setColour (theme().textMuted);
+        drawTickLabel (g, signedLabel (db), y, chart);
+    }
+    drawAxisCaption (g, panel, chart, "side / mid (dB)");
+
+    for (int band = 0; band < OctaveWidth::numBands; ++band)
+    {
+        const auto x = PlotLayout::frequencyX (OctaveWidth::centreHz (band));
+        g.setColour (theme().textMuted);
+        g.drawText (bandLabel (band), juce::Rectangle<float> (x - 30.0f, area.getBottom() + 8.0f, 60.0f, 28.0f),
+                    juce::Justification::centred, false);
+
+        drawBar (g, band, false, data.widthInDb[static_cast<size_t> (band)]);
+        drawBar (g, band, true, data.widthOutDb[static_cast<size_t> (band)]);
+    }
+    g.setColour (theme().textMuted);
+    g.drawText ("octave band (Hz)", panel.withTop (chart.getBottom() + 40).withHeight (28).withTrimmedLeft (chart.getX() - panel.getX()),
+                juce::Justification::centred, false);
+
+    if (data.monoMakerOn && std::isfinite (data.cornerHz) && data.cornerHz > 0.0)
+    {
+        const auto x = PlotLayout::frequencyX (data.cornerHz);
+        const float dashes[] = { 8.0f, 5.0f };
+        g.setColour (theme().text);
+        g.drawDashedLine ({ x, area.getY(), x, area.getBottom() }, dashes, 2, 2.0f);
+
+        const auto text = "mono below " + juce::String (juce::roundToInt (data.cornerHz)) + " Hz";
+        const auto font = velk::ui::sansFont (noteHeight, true);
+        const auto width = juce::GlyphArrangement::getStringWidth (font, text) + 16.0f;
+        const auto toRight = x + width <= area.getRight();
+        const auto box = juce::Rectangle<float> (toRight ? x + 4.0f : x - 4.0f - width, area.getY() + 6.0f, width, 28.0f);
+        g.setColour (theme().background.withAlpha (0.85f));
+        g.fillRoundedRectangle (box, 4.0f);
+        g.setColour (theme().text);
+        g.setFont (font);
+        g.drawText (text, box, juce::Justification::centred, false);
+    }
+}
+}
