@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <vector>
 
 namespace render
@@ -52,6 +53,34 @@ namespace render
         static juce::String timeStamp (double seconds);
 
     private:
-        // ...
+        // Sums over one 100 ms sub-block, or over the four of a window.
+        struct Sums
+        {
+            double ll = 0.0, rr = 0.0, lr = 0.0;
+        };
+
+        static constexpr int subBlocksPerWindow = 4;
+
+        void completeSubBlock();
+        void measureWindow (double startSeconds, const Sums& window);
+        void keepIfWorst (Moment moment);
+        void addToTimeline (Point window);
+
+        double sampleRate;
+        int hop;                                    // frames in a sub-block
+        Sums current;
+        int framesInCurrent = 0;
+        std::array<Sums, subBlocksPerWindow> lastSubBlocks;    // a ring, oldest at nextSubBlock once full
+        int nextSubBlock = 0;
+        juce::int64 subBlocksDone = 0;
+
+        int measuredWindows = 0, belowZero = 0;
+        double lowest = 0.0;
+        std::vector<Moment> worstSoFar;             // at most worstMoments, unordered
+
+        std::vector<Point> points;
+        std::vector<int> measuredInPoint;           // beside each point: its measured windows, which weigh its mean
+        int windowsPerPoint = 1;
+        int windowsInLastPoint = 0;
     };
 }

@@ -4,8 +4,6 @@
 
 #include <memory>
 
-struct ebur128_state;
-
 namespace render
 {
     // Loudness by EBU R128 / ITU-R BS.1770-4, measured by libebur128, of one signal fed block by
@@ -43,11 +41,16 @@ namespace render
         Figures figures() const;
 
     private:
-        struct Free { void operator() (ebur128_state*) const noexcept; };
+        // One libebur128 measurement. Its C type is an unnamed struct behind a typedef, which C++
+        // cannot declare ahead, so it is wrapped here and defined with the library's header.
+        struct State;
+        struct Free { void operator() (State*) const noexcept; };
 
         int channels;
-        std::unique_ptr<ebur128_state, Free> signal, foldDown;
+        std::unique_ptr<State, Free> signal, foldDown;
         juce::HeapBlock<float> interleaved, folded;    // one block, as libebur128 takes it
         int capacity = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (Loudness)
     };
 }
