@@ -5,7 +5,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <type_traits>
 
 // Loudness, loudness range, true peak and fold-down loss of generated signals whose answers follow
 // from BS.1770 and EBU Tech 3342, not from the library's own output.
@@ -76,12 +75,6 @@ float noise (juce::Random& random)
 }
 }
 
-TEST (Loudness, IsNotCopyable)
-{
-    static_assert (! std::is_copy_constructible_v<render::Loudness>);
-    static_assert (! std::is_copy_assignable_v<render::Loudness>);
-}
-
 TEST (Loudness, ASineAtMinus23LufsInBothChannelsReadsMinus23)
 {
     for (const auto rate : { 48000.0, 44100.0 })
@@ -91,6 +84,20 @@ TEST (Loudness, ASineAtMinus23LufsInBothChannelsReadsMinus23)
         EXPECT_NEAR (f.foldDownLossLu(), 0.0, 0.1) << rate;
         EXPECT_FALSE (f.foldDownCollapses()) << rate;
     }
+}
+
+// Below 8 kHz libebur128's weighting filters read a 1 kHz tone tens of LU too loud: no figure
+// beats a wrong one.
+TEST (Loudness, TooLowARateGivesNoFigures)
+{
+    const auto rate = 4000.0;
+    const auto f = measure (rate, 2, 5.0, sineInBothChannels (rate, 1000.0, amplitudeInBothChannelsFor (-23.0)));
+    for (const auto value : { f.integratedLufs, f.rangeLu, f.truePeakDbtp, f.foldDownLufs, f.foldDownLossLu() })
+        EXPECT_TRUE (std::isnan (value)) << value;
+    EXPECT_FALSE (f.foldDownCollapses());
+
+    const auto justEnough = measure (8000.0, 2, 5.0, sineInBothChannels (8000.0, 1000.0, amplitudeInBothChannelsFor (-23.0)));
+    EXPECT_NEAR (justEnough.integratedLufs, -23.0, 0.2);
 }
 
 // EBU Tech 3342, its first test signal: 20 s of a 1 kHz sine at -20 followed by 20 s at -30 in

@@ -58,6 +58,9 @@ Loudness::Loudness (double sampleRate, int channelCount)
         return state;
     };
 
+    if (sampleRate < minimumRateHz)
+        return;
+
     // Stereo takes libebur128's default map, left and right. A mono file is played on both
     // speakers: one channel counted twice.
     signal = start (channels, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
@@ -74,7 +77,7 @@ Loudness::~Loudness() = default;
 void Loudness::add (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
     jassert (buffer.getNumChannels() > 0 && numSamples <= buffer.getNumSamples());
-    if (numSamples <= 0 || buffer.getNumChannels() == 0)
+    if (numSamples <= 0 || buffer.getNumChannels() == 0 || signal == nullptr)
         return;
 
     if (numSamples > capacity)
@@ -118,6 +121,11 @@ void Loudness::add (const juce::AudioBuffer<float>& buffer, int numSamples)
 Loudness::Figures Loudness::figures() const
 {
     Figures f;
+    if (signal == nullptr)
+    {
+        const auto nan = std::numeric_limits<double>::quiet_NaN();
+        return { nan, nan, nan, nan };
+    }
 
     // Below the absolute gate libebur128 gives -HUGE_VAL, which is -inf: kept as it is.
     ebur128_loudness_global (signal->measurement, &f.integratedLufs);

@@ -16,6 +16,7 @@ namespace render
     public:
         struct Figures
         {
+            // All NaN for a file below minimumRateHz.
             double integratedLufs = 0.0;    // -inf: nothing above the absolute gate
             double rangeLu = 0.0;
             double truePeakDbtp = 0.0;      // -inf: digital silence
@@ -28,6 +29,10 @@ namespace render
             // Out of phase: the fold-down is gone (below the gate, or quieter by collapseLossLu or more).
             bool foldDownCollapses() const;
         };
+
+        // libebur128's K-weighting filters go wrong at lower rates (a 1 kHz tone at 2 kHz reads
+        // +30 LUFS); below this every figure is NaN.
+        static constexpr double minimumRateHz = 8000.0;
 
         // A fold-down this much quieter than the stereo signal is reported as collapsed, not as a number.
         static constexpr double collapseLossLu = 20.0;

@@ -208,15 +208,20 @@ juce::String formatText (const Report& r)
 
     const auto& in = r.loudnessIn;
     const auto& out = r.loudnessOut;
-    text << "loudness:     " << lufs (in.integratedLufs) << " in, " << lufs (out.integratedLufs) << " out (integrated); range "
-         << juce::String (in.rangeLu, 1) << " LU in, " << juce::String (out.rangeLu, 1) << " LU out\n";
-    text << "true peak:    " << dbtp (in.truePeakDbtp) << " in, " << dbtp (out.truePeakDbtp) << " out";
-    if (std::isfinite (in.truePeakDbtp) && std::isfinite (out.truePeakDbtp))
-        text << " (" << signedNumber (out.truePeakDbtp - in.truePeakDbtp, 1) << " dB)";
-    text << "; clipped samples: " << juce::String (r.clippedSamples) << "\n";
-    text << "mono fold-down (L+R)/2 on both speakers:\n";
-    text << "  input:      " << foldDown (in) << "\n";
-    text << "  output:     " << foldDown (out) << "\n";
+    if (std::isnan (in.integratedLufs))
+        text << "loudness:     n/a (below " << juce::String (Loudness::minimumRateHz, 0) << " Hz, too low a rate to weigh loudness)\n";
+    else
+    {
+        text << "loudness:     " << lufs (in.integratedLufs) << " in, " << lufs (out.integratedLufs) << " out (integrated); range "
+             << juce::String (in.rangeLu, 1) << " LU in, " << juce::String (out.rangeLu, 1) << " LU out\n";
+        text << "true peak:    " << dbtp (in.truePeakDbtp) << " in, " << dbtp (out.truePeakDbtp) << " out";
+        if (std::isfinite (in.truePeakDbtp) && std::isfinite (out.truePeakDbtp))
+            text << " (" << signedNumber (out.truePeakDbtp - in.truePeakDbtp, 1) << " dB)";
+        text << "; clipped samples: " << juce::String (r.clippedSamples) << "\n";
+        text << "mono fold-down (L+R)/2 on both speakers:\n";
+        text << "  input:      " << foldDown (in) << "\n";
+        text << "  output:     " << foldDown (out) << "\n";
+    }
 
     if (r.channels < 2)
     {
