@@ -1,16 +1,20 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cmath>
+#include <complex>
+#include <vector>
 
 namespace render
 {
     // Width by frequency: the energy of the side (L - R) / 2 against the mid (L + R) / 2 in each
     // octave band from 31.5 Hz to 16 kHz, fed block by block. The bands are summed from power
     // spectra (Hann windows, half overlapping, about 6 Hz apart), so one band's figure is the
-    // side-to-mid ratio of the energy between its edges. Memory does not grow with the length.
+    // side-to-mid ratio of the energy between its edges. The samples after the last full frame
+    // are measured too, in a window of their own. Memory does not grow with the length.
     class OctaveWidth
     {
     public:
@@ -32,6 +36,32 @@ namespace render
         double sideToMidDb (int band) const;
 
     private:
-        // ...
+        using Spectrum = std::vector<double>;       // power per bin, 0 to half the rate
+        using Packed = std::vector<juce::dsp::Complex<float>>;
+
+        struct Bins
+        {
+            int first = 0, end = 0;                 // [first, end)
+        };
+
+        void analyseFrame();
+        void addPowers (const float* frame, const float* frameWindow, Spectrum& powers, Packed& packed, Packed& transformed) const;
+        double bandSum (const Spectrum& powers, int band) const;
+
+        int fftSize = 0;
+        juce::dsp::FFT fft;                         // of half the frame: a real frame goes in as complex pairs
+        std::vector<float> window;
+        double windowEnergy = 0.0;
+        std::vector<std::complex<double>> twiddles;
+        std::array<Bins, numBands> bands;
+
+        std::vector<float> mid, side;               // the frame being filled
+        int filled = 0;                             // samples in it
+        int unanalysed = 0;                         // of those, not yet in any analysed frame
+        Packed packed, transformed;
+
+        Spectrum midPowers, sidePowers;
+        juce::int64 frames = 0;
+        bool mono = false;
     };
 }
