@@ -7,8 +7,9 @@
 #include <random>
 #include <vector>
 
-// The analysis runs its filters side by side in SIMD registers; here the plain way, one biquad
-// after the other, sample by sample, is kept as the reference its figures must match.
+// The analysis runs its filters side by side in SIMD registers, with each section's gain taken
+// out; here the plain way, one biquad after the other, sample by sample, is kept as the
+// reference its figures must match to rounding.
 namespace
 {
 struct PlainBiquad
@@ -129,14 +130,14 @@ void feed (render::StereoAnalysis& analysis, const juce::AudioBuffer<float>& aud
 }
 }
 
-// Rates and corners from the usual to the extremes: a corner far below the rate, where the
-// sections' poles crowd 1, and one held under half of a low rate.
+// Rates and corners from the usual to the extremes: the lowest corner at 192 kHz, where the
+// sections' poles crowd 1 and rounding differs most, and one held under half of a low rate.
 TEST (StereoAnalysis, SideFiguresMatchThePlainCascades)
 {
     const struct
     {
         double rate, corner;
-    } cases[] { { 48000.0, 120.0 }, { 44100.0, 250.0 }, { 192000.0, 40.0 }, { 96000.0, 1000.0 }, { 8000.0, 5000.0 } };
+    } cases[] { { 48000.0, 120.0 }, { 44100.0, 250.0 }, { 192000.0, 22.0 }, { 96000.0, 1000.0 }, { 8000.0, 5000.0 } };
 
     for (const auto& c : cases)
     {

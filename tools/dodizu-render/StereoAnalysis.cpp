@@ -67,20 +67,22 @@ StereoAnalysis::StereoAnalysis (double sampleRate, double cornerHz)
     }
 }
 
-// Audio-EQ cookbook sections, coefficients divided by a0.
+// Audio-EQ cookbook sections, coefficients divided by a0. A section's numerator is b0 (1, 2, 1)
+// for a low-pass and b0 (1, -2, 1) for a high-pass: the b0 of all four are taken out and applied
+// once as their product, which saves two multiplications a section.
 void StereoAnalysis::FourButterworth8::design (size_t lane, double sampleRate, double cornerHz, bool highPass)
 {
     // Held below half the rate, where the design would turn unstable (files at very low rates).
     const auto w0 = 2.0 * juce::MathConstants<double>::pi * std::min (cornerHz, 0.45 * sampleRate) / sampleRate;
     const auto cosW = std::cos (w0);
 
+    gain[lane] = 1.0;
     for (size_t stage = 0; stage < stages; ++stage)
     {
         const auto alpha = std::sin (w0) / (2.0 * butterworthQ (static_cast<int> (stage)));
         const auto a0 = 1.0 + alpha;
-        b0[stage][lane] = (highPass ? (1.0 + cosW) : (1.0 - cosW)) * 0.5 / a0;
-        b1[stage][lane] = (highPass ? -(1.0 + cosW) : (1.0 - cosW)) / a0;
-        b2[stage][lane] = b0[stage][lane];
+        gain[lane] *= (highPass ? (1.0 + cosW) : (1.0 - cosW)) * 0.5 / a0;
+        b1[stage][lane] = highPass ? -2.0 : 2.0;
         a1[stage][lane] = -2.0 * cosW / a0;
         a2[stage][lane] = (1.0 - alpha) / a0;
     }
@@ -96,15 +98,15 @@ void StereoAnalysis::FourButterworth8::process (Lanes& x) noexcept
         for (size_t half = 0; half < 2; ++half)
         {
             const auto lane = 2 * half;
-            const auto y = load (&b0[stage][lane]) * in[half] + load (&z1[stage][lane]);
+            const auto y = in[half] + load (&z1[stage][lane]);
             store (&z1[stage][lane], load (&b1[stage][lane]) * in[half] - load (&a1[stage][lane]) * y + load (&z2[stage][lane]));
-            store (&z2[stage][lane], load (&b2[stage][lane]) * in[half] - load (&a2[stage][lane]) * y);
+            store (&z2[stage][lane], in[half] - load (&a2[stage][lane]) * y);
             in[half] = y;
         }
     }
 
-    store (x.data(), in[0]);
-    store (x.data() + 2, in[1]);
+    store (x.data(), in[0] * load (gain.data()));
+    store (x.data() + 2, in[1] * load (gain.data() + 2));
 }
 
 void StereoAnalysis::add (const juce::AudioBuffer<float>& buffer, int numSamples)

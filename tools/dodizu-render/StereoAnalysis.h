@@ -37,8 +37,9 @@ namespace render
 
     private:
         // Four eighth-order Butterworth filters, each four biquads in a row (transposed direct
-        // form II), run side by side, two to an SSE register: per sample the same arithmetic as
-        // four plain cascades, in about half the instructions.
+        // form II), run side by side, two to an SSE register. Each section's b0 is taken out of
+        // its numerator and the four applied together at the end: the same filter, rounded a
+        // little differently, in fewer operations.
         struct FourButterworth8
         {
             static constexpr size_t stages = 4;
@@ -47,7 +48,8 @@ namespace render
             void design (size_t lane, double sampleRate, double cornerHz, bool highPass);
             void process (Lanes& x) noexcept;
 
-            std::array<Lanes, stages> b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, z1 {}, z2 {};
+            Lanes gain {};                                          // the sections' b0 multiplied
+            std::array<Lanes, stages> b1 {}, a1 {}, a2 {}, z1 {}, z2 {};    // b1 / b0 is 2 or -2, b2 / b0 is 1
         };
 
         // The octaves' high-passes in lanes 0 to 2 and the filter below the corner in lane 3 take
