@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if JUCE_USE_SSE_INTRINSICS
+ #include <emmintrin.h>
+#endif
+
 namespace render
 {
 namespace
@@ -24,54 +28,85 @@ double measured (float sample, juce::int64& nonFinite) noexcept
     ++nonFinite;
     return 0.0;
 }
+
+// Two doubles that are added and multiplied each on its own: an SSE2 register, or a plain pair.
+// No fused multiply-add, so each lane rounds as scalar code does.
+#if JUCE_USE_SSE_INTRINSICS
+struct Pair
+{
+    __m128d v;
+};
+
+forcedinline Pair load (const double* p) noexcept       { return { _mm_loadu_pd (p) }; }
+forcedinline void store (double* p, Pair x) noexcept     { _mm_storeu_pd (p, x.v); }
+forcedinline Pair operator+ (Pair a, Pair b) noexcept    { return { _mm_add_pd (a.v, b.v) }; }
+forcedinline Pair operator- (Pair a, Pair b) noexcept    { return { _mm_sub_pd (a.v, b.v) }; }
+forcedinline Pair operator* (Pair a, Pair b) noexcept    { return { _mm_mul_pd (a.v, b.v) }; }
+#else
+struct Pair
+{
+    double a, b;
+};
+
+forcedinline Pair load (const double* p) noexcept       { return { p[0], p[1] }; }
+forcedinline void store (double* p, Pair x) noexcept     { p[0] = x.a; p[1] = x.b; }
+forcedinline Pair operator+ (Pair x, Pair y) noexcept    { return { x.a + y.a, x.b + y.b }; }
+forcedinline Pair operator- (Pair x, Pair y) noexcept    { return { x.a - y.a, x.b - y.b }; }
+forcedinline Pair operator* (Pair x, Pair y) noexcept    { return { x.a * y.a, x.b * y.b }; }
+#endif
 }
 
 StereoAnalysis::StereoAnalysis (double sampleRate, double cornerHz)
-    : belowCorner (butterworth8 (sampleRate, cornerHz, false))
 {
+    fromSide.design (belowCornerLane, sampleRate, cornerHz, false);
     for (int octave = 0; octave < octavesBelowCorner; ++octave)
     {
-        auto& band = octaves[static_cast<size_t> (octave)];
-        band.highPass = butterworth8 (sampleRate, octaveLowHz (cornerHz, octave), true);
-        band.lowPass = butterworth8 (sampleRate, octaveHighHz (cornerHz, octave), false);
+        const auto lane = static_cast<size_t> (octave);
+        fromSide.design (lane, sampleRate, octaveLowHz (cornerHz, octave), true);
+        octaveLowPasses.design (lane, sampleRate, octaveHighHz (cornerHz, octave), false);
     }
 }
 
-// Audio-EQ cookbook sections, coefficients divided by a0.
-StereoAnalysis::Butterworth8 StereoAnalysis::butterworth8 (double sampleRate, double cornerHz, bool highPass)
+// Audio-EQ cookbook sections, coefficients divided by a0. A section's numerator is b0 (1, 2, 1)
+// for a low-pass and b0 (1, -2, 1) for a high-pass: the b0 of all four are taken out and applied
+// once as their product, which saves two multiplications a section.
+void StereoAnalysis::FourButterworth8::design (size_t lane, double sampleRate, double cornerHz, bool highPass)
 {
     // Held below half the rate, where the design would turn unstable (files at very low rates).
     const auto w0 = 2.0 * juce::MathConstants<double>::pi * std::min (cornerHz, 0.45 * sampleRate) / sampleRate;
     const auto cosW = std::cos (w0);
 
-    Butterworth8 filter;
-    for (int section = 0; section < 4; ++section)
+    gain[lane] = 1.0;
+    for (size_t stage = 0; stage < stages; ++stage)
     {
-        const auto alpha = std::sin (w0) / (2.0 * butterworthQ (section));
+        const auto alpha = std::sin (w0) / (2.0 * butterworthQ (static_cast<int> (stage)));
         const auto a0 = 1.0 + alpha;
-        auto& b = filter.stages[static_cast<size_t> (section)];
-        b.b0 = (highPass ? (1.0 + cosW) : (1.0 - cosW)) * 0.5 / a0;
-        b.b1 = (highPass ? -(1.0 + cosW) : (1.0 - cosW)) / a0;
-        b.b2 = b.b0;
-        b.a1 = -2.0 * cosW / a0;
-        b.a2 = (1.0 - alpha) / a0;
+        gain[lane] *= (highPass ? (1.0 + cosW) : (1.0 - cosW)) * 0.5 / a0;
+        b1[stage][lane] = highPass ? -2.0 : 2.0;
+        a1[stage][lane] = -2.0 * cosW / a0;
+        a2[stage][lane] = (1.0 - alpha) / a0;
     }
-    return filter;
 }
 
-double StereoAnalysis::Biquad::process (double x) noexcept
+// The two pairs of lanes are independent, so their chains overlap in the processor.
+void StereoAnalysis::FourButterworth8::process (Lanes& x) noexcept
 {
-    const auto y = b0 * x + z1;
-    z1 = b1 * x - a1 * y + z2;
-    z2 = b2 * x - a2 * y;
-    return y;
-}
+    Pair in[] { load (x.data()), load (x.data() + 2) };
 
-double StereoAnalysis::Butterworth8::process (double x) noexcept
-{
-    for (auto& stage : stages)
-        x = stage.process (x);
-    return x;
+    for (size_t stage = 0; stage < stages; ++stage)
+    {
+        for (size_t half = 0; half < 2; ++half)
+        {
+            const auto lane = 2 * half;
+            const auto y = in[half] + load (&z1[stage][lane]);
+            store (&z1[stage][lane], load (&b1[stage][lane]) * in[half] - load (&a1[stage][lane]) * y + load (&z2[stage][lane]));
+            store (&z2[stage][lane], in[half] - load (&a2[stage][lane]) * y);
+            in[half] = y;
+        }
+    }
+
+    store (x.data(), in[0] * load (gain.data()));
+    store (x.data() + 2, in[1] * load (gain.data() + 2));
 }
 
 void StereoAnalysis::add (const juce::AudioBuffer<float>& buffer, int numSamples)
@@ -96,14 +131,13 @@ void StereoAnalysis::add (const juce::AudioBuffer<float>& buffer, int numSamples
         sumLR += l * r;
 
         const auto side = (l - r) * 0.5;
-        const auto bassSide = belowCorner.process (side);
-        belowCornerEnergy += bassSide * bassSide;
+        FourButterworth8::Lanes filtered { side, side, side, side };
+        fromSide.process (filtered);
+        belowCornerEnergy += filtered[belowCornerLane] * filtered[belowCornerLane];
 
-        for (auto& band : octaves)
-        {
-            const auto inBand = band.lowPass.process (band.highPass.process (side));
-            band.energy += inBand * inBand;
-        }
+        octaveLowPasses.process (filtered);
+        for (size_t octave = 0; octave < octaveEnergies.size(); ++octave)
+            octaveEnergies[octave] += filtered[octave] * filtered[octave];
     }
 
     frames += numSamples;
@@ -138,6 +172,6 @@ double StereoAnalysis::sideBelowCornerDb() const
 
 double StereoAnalysis::sideInOctaveDb (int octave) const
 {
-    return meanSquareDb (octaves[static_cast<size_t> (octave)].energy);
+    return meanSquareDb (octaveEnergies[static_cast<size_t> (octave)]);
 }
 }

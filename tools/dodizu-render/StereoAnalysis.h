@@ -36,26 +36,27 @@ namespace render
         static double octaveHighHz (double cornerHz, int octave) { return cornerHz / std::exp2 (octave); }
 
     private:
-        struct Biquad
+        // Four eighth-order Butterworth filters, each four biquads in a row (transposed direct
+        // form II), run side by side, two to an SSE register. Each section's b0 is taken out of
+        // its numerator and the four applied together at the end: the same filter, rounded a
+        // little differently, in fewer operations.
+        struct FourButterworth8
         {
-            double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, z1 = 0, z2 = 0;
-            double process (double x) noexcept;
+            static constexpr size_t stages = 4;
+            using Lanes = std::array<double, 4>;
+
+            void design (size_t lane, double sampleRate, double cornerHz, bool highPass);
+            void process (Lanes& x) noexcept;
+
+            Lanes gain {};                                          // the sections' b0 multiplied
+            std::array<Lanes, stages> b1 {}, a1 {}, a2 {}, z1 {}, z2 {};    // b1 / b0 is 2 or -2, b2 / b0 is 1
         };
 
-        // Four biquads in a row: an eighth-order Butterworth low- or high-pass.
-        struct Butterworth8
-        {
-            std::array<Biquad, 4> stages;
-            double process (double x) noexcept;
-        };
-
-        static Butterworth8 butterworth8 (double sampleRate, double cornerHz, bool highPass);
-
-        struct Band
-        {
-            Butterworth8 highPass, lowPass;
-            double energy = 0.0;
-        };
+        // The octaves' high-passes in lanes 0 to 2 and the filter below the corner in lane 3 take
+        // the side; the octaves' low-passes then take the high-passes' outputs where they are.
+        // Their lane 3 has no coefficients and gives 0.
+        static constexpr size_t belowCornerLane = 3;
+        FourButterworth8 fromSide, octaveLowPasses;
 
         double meanSquareDb (double energy) const;
 
@@ -63,8 +64,7 @@ namespace render
         juce::int64 nonFinite = 0;
         double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
         juce::int64 frames = 0;
-        Butterworth8 belowCorner;
         double belowCornerEnergy = 0.0;
-        std::array<Band, octavesBelowCorner> octaves;
+        std::array<double, octavesBelowCorner> octaveEnergies {};
     };
 }
