@@ -1,11 +1,9 @@
-# JUCE's VST3 hosting, audio formats and DSP (the renderer's FFT), compiled once for the tools and
-# the hosting tests.
+# JUCE's VST3 hosting and audio formats, compiled once for the tools and the hosting tests.
 add_library(dodizu_juce_hosting STATIC)
 target_link_libraries(dodizu_juce_hosting
     PRIVATE
         juce::juce_audio_processors
         juce::juce_audio_formats
-        juce::juce_dsp
     PUBLIC
         dodizu::juce_common)
 target_compile_definitions(dodizu_juce_hosting PUBLIC

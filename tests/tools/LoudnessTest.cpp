@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 #include <functional>
 #include <limits>
 
@@ -80,9 +81,56 @@ TEST (Loudness, ASineAtMinus23LufsInBothChannelsReadsMinus23)
     for (const auto rate : { 48000.0, 44100.0 })
     {
         const auto f = measure (rate, 2, 10.0, sineInBothChannels (rate, 1000.0, amplitudeInBothChannelsFor (-23.0)));
-        EXPECT_NEAR (f.integratedLufs, -23.0, 0.1) << rate;
+        EXPECT_NEAR (f.integratedLufs, -23.0, 0.03) << rate;
         EXPECT_NEAR (f.foldDownLossLu(), 0.0, 0.1) << rate;
         EXPECT_FALSE (f.foldDownCollapses()) << rate;
+    }
+}
+
+// EBU Tech 3341's level cases: 1 kHz tones in both channels at the given peak levels (dBFS) for
+// the given seconds all read -23.0 LUFS. The quiet stretches test the relative gate (-10 LU
+// under the rest) and the absolute one (-70 LUFS).
+TEST (Loudness, TheGatesOfEbuTech3341LeaveMinus23)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, double>> stretches;     // level dBFS, seconds
+    };
+
+    const Case cases[] = {
+        { "steady", { { -23.0, 20.0 } } },
+        { "relative gate", { { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 } } },
+        { "absolute gate", { { -72.0, 10.0 }, { -36.0, 10.0 }, { -23.0, 60.0 }, { -36.0, 10.0 }, { -72.0, 10.0 } } },
+        { "louder and quieter", { { -26.0, 20.0 }, { -20.0, 20.01 }, { -26.0, 20.0 } } },
+    };
+
+    const auto rate = 48000.0;
+    for (const auto& c : cases)
+    {
+        std::vector<std::pair<juce::int64, double>> ends;     // frame a stretch ends at, its amplitude
+        double seconds = 0.0;
+        for (const auto& [level, length] : c.stretches)
+        {
+            seconds += length;
+            ends.emplace_back (std::llround (seconds * rate), std::pow (10.0, level / 20.0));
+        }
+
+        const auto f = measure (rate, 2, seconds, [&] (juce::int64 n)
+        {
+            auto amplitude = ends.back().second;
+            for (const auto& [end, a] : ends)
+                if (n < end)
+                {
+                    amplitude = a;
+                    break;
+                }
+            const auto x = static_cast<float> (amplitude * std::sin (2.0 * pi * 1000.0 * static_cast<double> (n) / rate));
+            return Frame { x, x };
+        });
+
+        // The standard allows 0.1 LU; gated this finely it is far closer.
+        EXPECT_NEAR (f.integratedLufs, -23.0, 0.03) << c.name;
     }
 }
 
@@ -188,7 +236,7 @@ TEST (Loudness, AMonoFileMeasuresAsDualMonoStereo)
     EXPECT_NEAR (mono.integratedLufs, stereo.integratedLufs, 0.01);
     EXPECT_NEAR (mono.rangeLu, stereo.rangeLu, 0.01);
     EXPECT_NEAR (mono.truePeakDbtp, stereo.truePeakDbtp, 0.01);
-    EXPECT_EQ (mono.foldDownLossLu(), 0.0);
+    EXPECT_NEAR (mono.foldDownLossLu(), 0.0, 1e-9);
     EXPECT_FALSE (mono.foldDownCollapses());
 }
 

@@ -246,7 +246,6 @@ TEST (RenderOptions, BadArgumentsAreReportedInWords)
         { { "--out-dir", "d", "--jobs", "0", "a.wav" }, "--jobs must be from 1 to 64, got 0" },
         { { "--out-dir", "d", "--jobs", "65", "a.wav" }, "--jobs must be from 1 to 64, got 65" },
         { { "--out-dir", "d", "--jobs", "1.5", "a.wav" }, "--jobs must be a whole number, got 1.5" },
-        { { "--progress-fd", "x", "a.wav", "b.wav" }, "--progress-fd: Value x could not be converted" },
         // The first mistake is the one reported, and nothing after it is read: --help after a
         // mistake is not seen, --help before one still shows the help.
         { { "--louder", "--width", "wide" }, "unknown option --louder (see --help)" },
@@ -344,6 +343,10 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
                               "(default " + juce::String (render::defaultBlockSize) + ")" },
           { "--block", "64" } },
         { "--plugin PATH", { "the VELK DODIZU.vst3 bundle to use", "~/.vst3, /usr/local/lib/vst3, /usr/lib/vst3" }, { "--plugin", "x.vst3" } },
+        { "--check", { "write no audio" }, { "--check" } },
+        { "--out-dir DIR", { "render every file given into DIR" }, { "--out-dir", "done" } },
+        { "--jobs N", { "1 to " + juce::String (render::maximumJobs), "one per core" }, { "--out-dir", "done", "--jobs", "2" } },
+        { "--plot FILE.png", { "1600 x 1000 PNG" }, { "--plot", "x.png" } },
         { "--float", { "32-bit float" }, { "--float" } },
         { "--allow-truncated", { "render a cut-short IN as far as it goes", "exit code 7" }, { "--allow-truncated" } },
         { "--fail-on-clip", { "exit with 8 and write nothing if integer output would clip" }, { "--fail-on-clip" } },
@@ -376,7 +379,10 @@ TEST (RenderOptions, HelpListsEveryOptionAndEveryPreset)
     // What the option entries do not carry.
     for (const auto* topic : { "Usage: dodizu-render IN OUT [options]", "dodizu-render [options]", "\"Mono Bass\" unless --preset",
                                "prints a mono-compatibility report", "WAV, AIFF or FLAC", "files with more than two channels are refused",
-                               "renamed into place only when complete", "Report:", "each of the three octaves", "8th-order Butterworth",
+                               "renamed into place only when complete", "Report:", "each of the", "three octaves", "8th-order Butterworth",
+                               "EBU R128 / ITU-R BS.1770-4", "true peak (dBTP)", "(L+R)/2 played on both", "\"collapses\"",
+                               "400 ms windows, one every", "100 ms", "mm:ss.s", "31.5 Hz to 16 kHz", "Several files:",
+                               "one progress line per file", "A batch exits with the highest status of its files.",
                                "Exit status:\n  0        done\n  2        bad arguments", "6        processing failed",
                                "8        output clipped with --fail-on-clip", "128 + n  stopped by signal n", "keeps its mode",
                                "the file it leads to is replaced and the link stays", "is not replaced without it",

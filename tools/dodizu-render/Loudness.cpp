@@ -41,10 +41,9 @@ Loudness::Loudness (double sampleRate, int channelCount)
 {
     jassert (channelCount == 1 || channelCount == 2);
 
-    // Histogram mode keeps the gating blocks as counts in fixed loudness bins instead of a list
-    // that grows with the length, so memory stays the same for a minute or a day. It reads each
-    // block's loudness at the centre of its bin, a tenth of an LU wide: at most 0.05 LU off, well
-    // within the ±0.1 LU asked of a loudness meter.
+    // libebur128 weighs the channels and keeps the true peak and the loudness range (in its
+    // histogram mode, whose memory stays the same for any length); the integrated loudness is
+    // gated here from its momentary loudness, finer than its histogram would (LoudnessGate).
     const auto start = [rate = static_cast<unsigned long> (std::lround (sampleRate))] (int numChannels, int mode)
     {
         std::unique_ptr<State, Free> state (new State);
@@ -61,14 +60,16 @@ Loudness::Loudness (double sampleRate, int channelCount)
     if (sampleRate < minimumRateHz)
         return;
 
+    framesPerBlockStep = (std::lround (sampleRate) + 5) / 10;
+
     // Stereo takes libebur128's default map, left and right. A mono file is played on both
     // speakers: one channel counted twice.
-    signal = start (channels, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+    signal = start (channels, EBUR128_MODE_M | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
     if (channels == 1)
         ebur128_set_channel (signal->measurement, 0, EBUR128_DUAL_MONO);
 
     // The fold-down (L + R) / 2 on both speakers: the same level as each channel for dual mono.
-    foldDown = start (1, EBUR128_MODE_I);
+    foldDown = start (1, EBUR128_MODE_M);
     ebur128_set_channel (foldDown->measurement, 0, EBUR128_DUAL_MONO);
 }
 
@@ -97,8 +98,7 @@ void Loudness::add (const juce::AudioBuffer<float>& buffer, int numSamples)
             interleaved[i] = measured (left[i]);
 
         // A mono signal is its own fold-down.
-        ebur128_add_frames_float (signal->measurement, interleaved, frames);
-        ebur128_add_frames_float (foldDown->measurement, interleaved, frames);
+        feed (interleaved, interleaved, frames);
         return;
     }
 
@@ -114,8 +114,32 @@ void Loudness::add (const juce::AudioBuffer<float>& buffer, int numSamples)
         folded[i] = (l + r) * 0.5f;
     }
 
-    ebur128_add_frames_float (signal->measurement, interleaved, frames);
-    ebur128_add_frames_float (foldDown->measurement, folded, frames);
+    feed (interleaved, folded, frames);
+}
+
+// Fed up to each 100 ms step at a time, where libebur128's last 400 ms make the next block for
+// the gates.
+void Loudness::feed (const float* signalFrames, const float* foldDownFrames, size_t numFrames)
+{
+    for (size_t done = 0; done < numFrames;)
+    {
+        const auto untilStep = static_cast<size_t> (framesPerBlockStep - framesFed % framesPerBlockStep);
+        const auto count = juce::jmin (numFrames - done, untilStep);
+
+        ebur128_add_frames_float (signal->measurement, signalFrames + done * static_cast<size_t> (channels), count);
+        ebur128_add_frames_float (foldDown->measurement, foldDownFrames + done, count);
+        framesFed += static_cast<juce::int64> (count);
+        done += count;
+
+        if (framesFed % framesPerBlockStep == 0 && framesFed >= 4 * framesPerBlockStep)
+        {
+            auto lufs = 0.0;
+            ebur128_loudness_momentary (signal->measurement, &lufs);
+            signalGate.addBlock (lufs);
+            ebur128_loudness_momentary (foldDown->measurement, &lufs);
+            foldDownGate.addBlock (lufs);
+        }
+    }
 }
 
 Loudness::Figures Loudness::figures() const
@@ -127,10 +151,10 @@ Loudness::Figures Loudness::figures() const
         return { nan, nan, nan, nan };
     }
 
-    // Below the absolute gate libebur128 gives -HUGE_VAL, which is -inf: kept as it is.
-    ebur128_loudness_global (signal->measurement, &f.integratedLufs);
+    // Below the absolute gate: -inf.
+    f.integratedLufs = signalGate.integratedLufs();
+    f.foldDownLufs = foldDownGate.integratedLufs();
     ebur128_loudness_range (signal->measurement, &f.rangeLu);
-    ebur128_loudness_global (foldDown->measurement, &f.foldDownLufs);
 
     auto truePeak = 0.0;
     for (int c = 0; c < channels; ++c)

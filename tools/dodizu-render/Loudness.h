@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LoudnessGate.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
@@ -9,8 +11,7 @@ namespace render
     // Loudness by EBU R128 / ITU-R BS.1770-4, measured by libebur128, of one signal fed block by
     // block: integrated loudness, loudness range and true peak of the signal as it is, and the
     // integrated loudness of its mono fold-down (L + R) / 2 played on both speakers. Memory does
-    // not grow with the length (libebur128's histogram mode). Samples that are not finite are
-    // measured as silence.
+    // not grow with the length. Samples that are not finite are measured as silence.
     class Loudness
     {
     public:
@@ -51,8 +52,13 @@ namespace render
         struct State;
         struct Free { void operator() (State*) const noexcept; };
 
+        void feed (const float* signalFrames, const float* foldDownFrames, size_t numFrames);
+
         int channels;
         std::unique_ptr<State, Free> signal, foldDown;
+        LoudnessGate signalGate, foldDownGate;
+        juce::int64 framesPerBlockStep = 1;     // 100 ms, as libebur128 rounds it
+        juce::int64 framesFed = 0;
         juce::HeapBlock<float> interleaved, folded;    // one block, as libebur128 takes it
         int capacity = 0;
 

@@ -1,7 +1,10 @@
 #include "OctaveWidth.h"
 
+#include <fftw3.h>
+
 #include <algorithm>
 #include <limits>
+#include <new>
 
 namespace render
 {
@@ -31,6 +34,22 @@ float measured (float sample) noexcept
 constexpr double silenceFloor = 1e-20;
 }
 
+struct OctaveWidth::Transform
+{
+    float* frame = nullptr;                 // fftSize samples
+    fftwf_complex* spectrum = nullptr;      // fftSize / 2 + 1 bins
+    fftwf_plan plan = nullptr;
+};
+
+void OctaveWidth::Free::operator() (Transform* t) const noexcept
+{
+    if (t->plan != nullptr)
+        fftwf_destroy_plan (t->plan);
+    fftwf_free (t->frame);
+    fftwf_free (t->spectrum);
+    delete t;
+}
+
 juce::String OctaveWidth::bandName (int band)
 {
     static const char* const names[numBands] { "31.5", "63", "125", "250", "500", "1k", "2k", "4k", "8k", "16k" };
@@ -40,8 +59,16 @@ juce::String OctaveWidth::bandName (int band)
 
 OctaveWidth::OctaveWidth (double sampleRate)
     : fftSize (fftSizeFor (sampleRate)),
-      fft (static_cast<int> (std::log2 (fftSize)) - 1)
+      transform (new Transform)
 {
+    // FFTW_ESTIMATE plans at once, without trying transforms out on the machine first.
+    transform->frame = fftwf_alloc_real (static_cast<size_t> (fftSize));
+    transform->spectrum = fftwf_alloc_complex (static_cast<size_t> (fftSize / 2 + 1));
+    if (transform->frame != nullptr && transform->spectrum != nullptr)
+        transform->plan = fftwf_plan_dft_r2c_1d (fftSize, transform->frame, transform->spectrum, FFTW_ESTIMATE);
+    if (transform->plan == nullptr)
+        throw std::bad_alloc();
+
     const auto half = fftSize / 2;
 
     // Periodic Hann: at half overlap the windows add up to a constant.
@@ -49,10 +76,6 @@ OctaveWidth::OctaveWidth (double sampleRate)
     for (int i = 0; i < fftSize; ++i)
         window[static_cast<size_t> (i)] = static_cast<float> (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / fftSize));
     windowEnergy = energyOf (window);
-
-    twiddles.resize (static_cast<size_t> (half + 1));
-    for (int k = 0; k <= half; ++k)
-        twiddles[static_cast<size_t> (k)] = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k / fftSize);
 
     // A bin belongs to the band its centre frequency lies in, low edge included, high edge not:
     // a bin on an edge goes to the band above, and none is counted twice. The bin at half the rate
@@ -69,11 +92,11 @@ OctaveWidth::OctaveWidth (double sampleRate)
 
     mid.resize (static_cast<size_t> (fftSize));
     side.resize (static_cast<size_t> (fftSize));
-    packed.resize (static_cast<size_t> (half));
-    transformed.resize (static_cast<size_t> (half));
     midPowers.resize (static_cast<size_t> (half + 1));
     sidePowers.resize (static_cast<size_t> (half + 1));
 }
+
+OctaveWidth::~OctaveWidth() = default;
 
 void OctaveWidth::add (const juce::AudioBuffer<float>& buffer, int numSamples)
 {
@@ -112,8 +135,8 @@ void OctaveWidth::add (const juce::AudioBuffer<float>& buffer, int numSamples)
 // A full frame: its spectra are added, and its second half becomes the next frame's first.
 void OctaveWidth::analyseFrame()
 {
-    addPowers (mid.data(), window.data(), midPowers, packed, transformed);
-    addPowers (side.data(), window.data(), sidePowers, packed, transformed);
+    addPowers (mid.data(), window.data(), midPowers);
+    addPowers (side.data(), window.data(), sidePowers);
     ++frames;
 
     const auto half = static_cast<size_t> (fftSize / 2);
@@ -123,38 +146,19 @@ void OctaveWidth::analyseFrame()
     unanalysed = 0;
 }
 
-// One real frame of N samples through a complex FFT of N / 2: even samples as the real parts, odd
-// ones as the imaginary parts, then the two half spectra combined into the real one. Half the
-// work of a real transform done the plain way, and a frame of zeros gives exactly zeros.
-void OctaveWidth::addPowers (const float* frame, const float* frameWindow, Spectrum& powers, Packed& in, Packed& out) const
+// The power of one windowed frame, bin by bin. A frame of zeros gives exactly zeros.
+void OctaveWidth::addPowers (const float* frame, const float* frameWindow, Spectrum& powers) const
 {
-    const auto half = fftSize / 2;
+    auto& t = *transform;
+    for (int n = 0; n < fftSize; ++n)
+        t.frame[n] = frame[n] * frameWindow[n];
 
-    for (int n = 0; n < half; ++n)
-        in[static_cast<size_t> (n)] = { frame[2 * n] * frameWindow[2 * n], frame[2 * n + 1] * frameWindow[2 * n + 1] };
+    fftwf_execute (t.plan);
 
-    fft.perform (in.data(), out.data(), false);
-
-    // Z[k] holds E[k] + i O[k], the spectra of the even and the odd samples; Z[half - k]
-    // conjugated, E[k] - i O[k]. Then X[k] = E[k] + e^(-2 pi i k / N) O[k]. Written out in reals:
-    // std::complex's product checks every result for NaN, which costs more than the rest.
-    const auto z0 = static_cast<double> (out[0].real()), z0i = static_cast<double> (out[0].imag());
-    powers[0] += juce::square (z0 + z0i);
-    powers[static_cast<size_t> (half)] += juce::square (z0 - z0i);
-
-    for (int k = 1; k < half; ++k)
+    for (size_t k = 0; k < powers.size(); ++k)
     {
-        const auto& z = out[static_cast<size_t> (k)];
-        const auto& mirror = out[static_cast<size_t> (half - k)];
-        const auto zr = static_cast<double> (z.real()), zi = static_cast<double> (z.imag());
-        const auto mr = static_cast<double> (mirror.real()), mi = static_cast<double> (mirror.imag());
-
-        const auto evenR = 0.5 * (zr + mr), evenI = 0.5 * (zi - mi);
-        const auto oddR = 0.5 * (zi + mi), oddI = -0.5 * (zr - mr);
-        const auto& t = twiddles[static_cast<size_t> (k)];
-        const auto xr = evenR + t.real() * oddR - t.imag() * oddI;
-        const auto xi = evenI + t.real() * oddI + t.imag() * oddR;
-        powers[static_cast<size_t> (k)] += xr * xr + xi * xi;
+        const auto re = static_cast<double> (t.spectrum[k][0]), im = static_cast<double> (t.spectrum[k][1]);
+        powers[k] += re * re + im * im;
     }
 }
 
@@ -192,13 +196,12 @@ double OctaveWidth::sideToMidDb (int band) const
         windowsEnergy += energyOf (tailWindow);
 
         Spectrum powers (static_cast<size_t> (half + 1));
-        Packed in (static_cast<size_t> (half)), out (static_cast<size_t> (half));
 
-        addPowers (mid.data(), tailWindow.data(), powers, in, out);
+        addPowers (mid.data(), tailWindow.data(), powers);
         midEnergy += bandSum (powers, band);
 
         std::fill (powers.begin(), powers.end(), 0.0);
-        addPowers (side.data(), tailWindow.data(), powers, in, out);
+        addPowers (side.data(), tailWindow.data(), powers);
         sideEnergy += bandSum (powers, band);
     }
 

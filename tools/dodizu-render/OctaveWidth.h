@@ -1,11 +1,10 @@
 #pragma once
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <cmath>
-#include <complex>
+#include <memory>
 #include <vector>
 
 namespace render
@@ -27,6 +26,7 @@ namespace render
         static juce::String bandName (int band);    // "31.5", "63", "125", ..., "1k", ..., "16k"
 
         explicit OctaveWidth (double sampleRate);
+        ~OctaveWidth();
 
         void add (const juce::AudioBuffer<float>& buffer, int numSamples);
 
@@ -37,7 +37,10 @@ namespace render
 
     private:
         using Spectrum = std::vector<double>;       // power per bin, 0 to half the rate
-        using Packed = std::vector<juce::dsp::Complex<float>>;
+
+        // FFTW's real transform of one frame, with the buffers it was planned for.
+        struct Transform;
+        struct Free { void operator() (Transform*) const noexcept; };
 
         struct Bins
         {
@@ -45,23 +48,23 @@ namespace render
         };
 
         void analyseFrame();
-        void addPowers (const float* frame, const float* frameWindow, Spectrum& powers, Packed& packed, Packed& transformed) const;
+        void addPowers (const float* frame, const float* frameWindow, Spectrum& powers) const;
         double bandSum (const Spectrum& powers, int band) const;
 
         int fftSize = 0;
-        juce::dsp::FFT fft;                         // of half the frame: a real frame goes in as complex pairs
+        std::unique_ptr<Transform, Free> transform;
         std::vector<float> window;
         double windowEnergy = 0.0;
-        std::vector<std::complex<double>> twiddles;
         std::array<Bins, numBands> bands;
 
         std::vector<float> mid, side;               // the frame being filled
         int filled = 0;                             // samples in it
         int unanalysed = 0;                         // of those, not yet in any analysed frame
-        Packed packed, transformed;
 
         Spectrum midPowers, sidePowers;
         juce::int64 frames = 0;
         bool mono = false;
+
+        JUCE_DECLARE_NON_COPYABLE (OctaveWidth)
     };
 }

@@ -170,10 +170,10 @@ const char* const reportAndExitCodes = R"(Report:
   (0 dB as much side as mid; "mono": no side; "no mid": all side), before and after.
 
 Several files:
-  --check IN... measures each file and writes no audio; --out-dir DIR renders each IN into DIR
-  under its own name (existing files there are replaced only with --overwrite). --jobs N files
-  go at once (default one per core), each in a worker process of its own, so one file's failure
-  stops no other. A terminal shows one progress line per file (nothing when stderr is not a
+  With --check every IN is measured and no audio written; with --out-dir DIR every IN is rendered
+  into DIR under its own name (existing files there are replaced only with --overwrite). --jobs N
+  files go at once (default one per core), each in a worker process of its own, so one file's
+  failure stops no other. A terminal shows one progress line per file (nothing when stderr is not a
   terminal); stdout gets a table (LUFS and dBTP in and out, what the output loses in mono, its
   lowest correlation, clipped samples, status), or with --json one document holding every file's
   report. The exit status is the highest of the files'.
