@@ -632,6 +632,35 @@ TEST_F (RenderTool, AStopSignalRemovesTheTemporaryFileAndLeavesTheDestinationAsI
     }
 }
 
+// A batch stopped by SIGTERM (sent to it alone, as a service manager does) passes it on: every
+// running worker removes its temporary file, no file not yet started begins, and the batch
+// exits with 143.
+TEST_F (RenderTool, AStoppedBatchStopsItsWorkersAndLeavesNothingBehind)
+{
+    const auto album = file ("album"), outFolder = file ("out");
+    ASSERT_TRUE (album.createDirectory());
+    juce::StringArray arguments { "--out-dir", outFolder.getFullPathName(), "--jobs", "2", "--block", "1", "--json" };
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+    {
+        write (album.getChildFile (name), gridNoise (2, 48000 * 60, 12), 48000.0, 16);
+        arguments.add (album.getChildFile (name).getFullPathName());
+    }
+
+    Background batch (arguments, file ("stdout.txt"), file ("stderr.txt"));
+    ASSERT_TRUE (batch.started());
+    ASSERT_TRUE (batch.waitForHiddenFile (outFolder, 1 << 16)) << batch.howItEnded() << " " << file ("stderr.txt").loadFileAsString();
+    batch.send (SIGTERM);
+    ASSERT_TRUE (batch.waitForEnd());
+
+    EXPECT_TRUE (batch.exitedWith (128 + SIGTERM)) << batch.howItEnded();
+    EXPECT_EQ (outFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+
+    const auto report = juce::JSON::parse (file ("stdout.txt").loadFileAsString());
+    ASSERT_EQ (report["files"].size(), 3) << file ("stdout.txt").loadFileAsString();
+    EXPECT_EQ ((int) report["files"][0]["exitCode"], 128 + SIGTERM);
+    EXPECT_EQ (report["files"][2]["status"].toString(), "not started");
+}
+
 TEST_F (RenderTool, AFileThatAppearsDuringTheRenderIsOnlyReplacedWithOverwrite)
 {
     const auto in = file ("long.wav");
