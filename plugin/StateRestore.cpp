@@ -39,11 +39,12 @@ void dropUnwritableNames (juce::ValueTree& tree)
     }
 }
 
-// A non-finite number must not reach a parameter, nor be turned into text: a NaN "value" would
-// reach the audio path unchecked, and a NaN "id" cannot even be converted to a name. Dropping a
-// non-finite "value" gives that parameter its default, exactly as when a project stored none; a
-// child without a usable "id" names no parameter.
-void dropNonFiniteNumbers (juce::ValueTree& loaded, juce::AudioProcessorValueTreeState& parameters)
+// A parameter's value is kept as the number the parameter reads from it. A non-finite number must
+// not reach a parameter, nor be turned into text: a NaN "value" would reach the audio path
+// unchecked, and a NaN "id" cannot even be converted to a name. Dropping a non-finite "value"
+// gives that parameter its default, exactly as when a project stored none; a child without a
+// usable "id" names no parameter.
+void keepValuesAsFiniteNumbers (juce::ValueTree& loaded, juce::AudioProcessorValueTreeState& parameters)
 {
     const auto isNonFiniteNumber = [] (const juce::var* v)
     {
@@ -57,6 +58,12 @@ void dropNonFiniteNumbers (juce::ValueTree& loaded, juce::AudioProcessorValueTre
 
         if (parameters.getParameter (child.getProperty (idProperty).toString()) == nullptr)
             continue;
+
+        // A value held as text is read as the number its text starts with. Text that is not plain
+        // UTF-8 is written back changed ("\xb8" as "8") and would read as another number next
+        // time, so the value is kept as the number it is read as now.
+        if (const auto* text = child.getPropertyPointer (valueProperty); text != nullptr && text->isString())
+            child.setProperty (valueProperty, static_cast<double> (static_cast<float> (*text)), nullptr);
 
         const auto* value = child.getPropertyPointer (valueProperty);
 
@@ -92,7 +99,7 @@ bool prepareLoadedState (juce::ValueTree& loaded, juce::AudioProcessorValueTreeS
         return false;
 
     dropUnwritableNames (loaded);
-    dropNonFiniteNumbers (loaded, parameters);
+    keepValuesAsFiniteNumbers (loaded, parameters);
     keepUnnamedParameters (loaded, parameters);
     return true;
 }

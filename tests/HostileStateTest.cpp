@@ -234,3 +234,49 @@ TEST (HostileState, MisencodedNamesAreDroppedSoThatTheSaveReadsBackWhole)
         }
     }
 }
+
+// A parameter's value held as text is read as the number its text starts with. Text that is not
+// plain UTF-8 is written back changed ("\xb8" as "8"), and would be read as another number next
+// time, so the value is kept as the number it was read as: every save then reads back as itself.
+// Two nodes naming one parameter, as a damaged project may hold, are kept as they are.
+TEST (HostileState, AValueHeldAsTextIsKeptAsTheNumberItWasReadAs)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> bypassValues;     // one node per value, all naming bypass
+        float bypass;                               // what the parameter reads
+    };
+
+    const Case cases[] = {
+        { "misencoded text that reads as 0, and as 8 once written back", { "\xb8\xfe\xf6\xfb\xff\xff\xff\xff" }, 0.0f },
+        { "two nodes, the last one misencoded", { "N4juce20", "\xb8\xfe\xf6\xfb\xff\xff\xff\xff" }, 0.0f },
+        { "a number as text", { "1" }, 1.0f },
+        { "text that is no number", { "on" }, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        Bytes b;
+        appendText (b, "PARAMETERS");
+        b.insert (b.end(), { 0, 1, (char) c.bypassValues.size() });
+        for (const auto& value : c.bypassValues)
+        {
+            appendText (b, "PARAM");
+            b.insert (b.end(), { 1, 2 });
+            appendStringProperty (b, "id", Params::bypass);
+            appendStringProperty (b, "value", value);
+            b.push_back (0);
+        }
+
+        DodizuProcessor loaded;
+        loaded.setStateInformation (b.data(), (int) b.size());
+        EXPECT_EQ (rawParam (loaded, Params::bypass), c.bypass) << c.name;
+        const auto saved = save (loaded);
+
+        DodizuProcessor reopened;
+        reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (rawParam (reopened, Params::bypass), c.bypass) << c.name;
+        EXPECT_EQ (hex (save (reopened)), hex (saved)) << c.name;
+    }
+}
