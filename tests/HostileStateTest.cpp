@@ -101,24 +101,39 @@ TEST (HostileState, DamagedBlobsNeitherCrashStallNorBalloonAndLeaveTheStateAsItW
     }
 }
 
-// Reading the second value compares it with the first: two empty blocks, whose data pointers are
-// null. Comparing them must not hand a null pointer to memcmp, which is undefined behaviour even
-// for no bytes (the sanitized build stops on it; a host's release build has no such guard).
-TEST (HostileState, APropertyHeldTwiceAsEmptyBinaryLoadsWithoutHarm)
+// Reading a property's second value compares it with the first. The sanitized build stops on any
+// undefined behaviour there; a host's release build has no such guard.
+TEST (HostileState, APropertyHeldTwiceLoadsWithoutHarm)
 {
-    const auto blob = value_tree_bytes::propertyTwiceAsEmptyBinary();
-    DodizuProcessor p;
-    setParam (p, Params::width, 42.0f);
+    const struct
+    {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        // Two empty blocks, whose data pointers are null: memcmp must not be given a null
+        // pointer, not even for no bytes.
+        { "both times an empty binary value", propertyTwice (emptyBinaryValue(), emptyBinaryValue()) },
+        // Text beside a NaN turns the NaN into text, which converted the NaN to an int on the way.
+        { "an array of text, then an array of NaN",
+          propertyTwice (arrayValue ({ textValue ("a") }), arrayValue ({ doubleValue (std::nan ("")) })) },
+    };
 
-    p.setStateInformation (blob.data(), (int) blob.size());
+    for (const auto& c : cases)
+    {
+        DodizuProcessor p;
+        setParam (p, Params::width, 42.0f);
 
-    EXPECT_EQ (rawParam (p, Params::width), 42.0f);
-    EXPECT_EQ (rawParam (p, Params::monoBelow), 20.0f);
+        p.setStateInformation (c.bytes.data(), (int) c.bytes.size());
+
+        EXPECT_EQ (rawParam (p, Params::width), 42.0f) << c.name;
+        EXPECT_EQ (rawParam (p, Params::monoBelow), 20.0f) << c.name;
+    }
 
     juce::MemoryBlock none, alsoNone;
     EXPECT_TRUE (none == alsoNone);
     EXPECT_TRUE (none.matches (nullptr, 0));
     EXPECT_FALSE (none.matches ("x", 1));
+    EXPECT_EQ (juce::var (std::nan ("")).toString(), "nan");
 }
 
 TEST (HostileState, ReadablePartsOfADamagedBlobAreStillRestored)
@@ -253,6 +268,9 @@ TEST (HostileState, AValueHeldAsTextIsKeptAsTheNumberItWasReadAs)
         { "two nodes, the last one misencoded", { "N4juce20", "\xb8\xfe\xf6\xfb\xff\xff\xff\xff" }, 0.0f },
         { "a number as text", { "1" }, 1.0f },
         { "text that is no number", { "on" }, 0.0f },
+        // An exponent beyond an int's range once wrapped round to 0: both read as 1, bypass on.
+        { "a number too large for any float, 1e(2^32)", { "1e4294967296" }, 0.0f },
+        { "a number too small for any float, 1e-(2^32)", { "1e-4294967296" }, 0.0f },
     };
 
     for (const auto& c : cases)

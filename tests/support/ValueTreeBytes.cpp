@@ -27,26 +27,53 @@ void appendSmall (Bytes& b, std::uint8_t value)
 void appendStringProperty (Bytes& b, std::string_view name, std::string_view value)
 {
     appendText (b, name);
-    appendSmall (b, static_cast<std::uint8_t> (value.size() + 2)); // marker, text, zero
-    b.push_back (stringMarker);
-    appendText (b, value);
+    const auto v = textValue (value);
+    b.insert (b.end(), v.begin(), v.end());
 }
 
 void appendDoubleProperty (Bytes& b, std::string_view name, double value)
 {
     appendText (b, name);
+    const auto v = doubleValue (value);
+    b.insert (b.end(), v.begin(), v.end());
+}
+
+Bytes textValue (std::string_view text)
+{
+    Bytes b;
+    appendSmall (b, static_cast<std::uint8_t> (text.size() + 2)); // marker, text, zero
+    b.push_back (stringMarker);
+    appendText (b, text);
+    return b;
+}
+
+Bytes doubleValue (double value)
+{
+    Bytes b;
     appendSmall (b, 9);
     b.push_back (doubleMarker);
     char bytes[sizeof (double)];
     std::memcpy (bytes, &value, sizeof (bytes));
     b.insert (b.end(), bytes, bytes + sizeof (bytes));
+    return b;
 }
 
-void appendEmptyBinaryProperty (Bytes& b, std::string_view name)
+Bytes emptyBinaryValue()
 {
-    appendText (b, name);
-    appendSmall (b, 1);
-    b.push_back (binaryMarker);
+    return { 1, 1, binaryMarker };
+}
+
+Bytes arrayValue (const std::vector<Bytes>& elements)
+{
+    Bytes content { arrayMarker };
+    appendSmall (content, static_cast<std::uint8_t> (elements.size()));
+    for (const auto& element : elements)
+        content.insert (content.end(), element.begin(), element.end());
+
+    Bytes b;
+    appendCompressed (b, static_cast<std::uint32_t> (content.size()));
+    b.insert (b.end(), content.begin(), content.end());
+    return b;
 }
 
 Bytes nestedTrees (std::string_view rootType, int levels)
@@ -136,7 +163,7 @@ Bytes manyChildren()
 }
 }
 
-Bytes propertyTwiceAsEmptyBinary()
+Bytes propertyTwice (const Bytes& first, const Bytes& second)
 {
     Bytes b;
     appendText (b, "PARAMETERS");
@@ -144,8 +171,11 @@ Bytes propertyTwiceAsEmptyBinary()
     appendSmall (b, 1); // one child
     appendText (b, "PARAM");
     appendSmall (b, 2);
-    appendEmptyBinaryProperty (b, "value");
-    appendEmptyBinaryProperty (b, "value");
+    for (const auto* value : { &first, &second })
+    {
+        appendText (b, "value");
+        b.insert (b.end(), value->begin(), value->end());
+    }
     appendSmall (b, 0); // no children
     return b;
 }

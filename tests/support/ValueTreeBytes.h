@@ -29,15 +29,18 @@ void appendSmall (Bytes& b, std::uint8_t value);
 void appendStringProperty (Bytes& b, std::string_view name, std::string_view value);
 void appendDoubleProperty (Bytes& b, std::string_view name, double value);
 
-// An empty binary value, written as its size (one byte, the marker) and the marker alone.
-void appendEmptyBinaryProperty (Bytes& b, std::string_view name);
+// Values in their stream form: a compressed size, the type marker and the value's bytes.
+Bytes textValue (std::string_view text);
+Bytes doubleValue (double value);
+Bytes emptyBinaryValue(); // its size (one byte, the marker) and the marker alone
+Bytes arrayValue (const std::vector<Bytes>& elements);
 
 // A tree of the given type nested `levels` deep: each level has no properties and one child.
 Bytes nestedTrees (std::string_view rootType, int levels);
 
-// A parameter state whose one child holds the same property twice, both times an empty binary
-// value: reading the second compares it with the first, two empty blocks with no data.
-Bytes propertyTwiceAsEmptyBinary();
+// A parameter state whose one child holds the property "value" twice: reading the second value
+// compares it with the first.
+Bytes propertyTwice (const Bytes& first, const Bytes& second);
 
 // A tree of the given type that claims 2^31 - 1 properties and holds none.
 Bytes hugePropertyCount (std::string_view rootType);
