@@ -42,6 +42,7 @@ foreach(_dodizu_patched
         "juce_core/memory/juce_MemoryBlock.cpp|velk-empty-compare"
         "juce_core/text/juce_CharacterFunctions.h|velk-exponent-limit"
         "juce_core/text/juce_String.cpp|velk-nan-text"
+        "juce_core/text/juce_CharPointer_UTF8.h|velk-utf8-advance"
         "juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp|velk-lv2-description")
     string(REPLACE "|" ";" _dodizu_patched "${_dodizu_patched}")
     list(GET _dodizu_patched 0 _dodizu_patched_file)

@@ -116,6 +116,10 @@ TEST (HostileState, APropertyHeldTwiceLoadsWithoutHarm)
         // Text beside a NaN turns the NaN into text, which converted the NaN to an int on the way.
         { "an array of text, then an array of NaN",
           propertyTwice (arrayValue ({ textValue ("a") }), arrayValue ({ doubleValue (std::nan ("")) })) },
+        // A switch beside text reads the text as a switch, trimming it first. A lone lead byte
+        // that reads as a tab was stepped past the text's end, and the trim read beyond it.
+        { "an array of a lone lead byte as text, then an array of a switch",
+          propertyTwice (arrayValue ({ textValue ("\xc9", false) }), arrayValue ({ boolValue (true) })) },
     };
 
     for (const auto& c : cases)
@@ -134,6 +138,13 @@ TEST (HostileState, APropertyHeldTwiceLoadsWithoutHarm)
     EXPECT_TRUE (none.matches (nullptr, 0));
     EXPECT_FALSE (none.matches ("x", 1));
     EXPECT_EQ (juce::var (std::nan ("")).toString(), "nan");
+
+    // A lead byte is stepped over with its continuation bytes, never past the terminator.
+    const char leadByteAtTheEnd[] = "\xc9\0x";
+    auto end = juce::CharPointer_UTF8 (leadByteAtTheEnd);
+    ++end;
+    EXPECT_EQ (end.getAddress(), leadByteAtTheEnd + 1);
+    EXPECT_EQ (juce::String::fromUTF8 ("\xc9").trim(), juce::String());
 }
 
 TEST (HostileState, ReadablePartsOfADamagedBlobAreStillRestored)

@@ -38,13 +38,18 @@ void appendDoubleProperty (Bytes& b, std::string_view name, double value)
     b.insert (b.end(), v.begin(), v.end());
 }
 
-Bytes textValue (std::string_view text)
+Bytes textValue (std::string_view text, bool withZero)
 {
     Bytes b;
-    appendSmall (b, static_cast<std::uint8_t> (text.size() + 2)); // marker, text, zero
+    appendSmall (b, static_cast<std::uint8_t> (1 + text.size() + (withZero ? 1 : 0)));
     b.push_back (stringMarker);
-    appendText (b, text);
+    appendText (b, text, withZero);
     return b;
+}
+
+Bytes boolValue (bool value)
+{
+    return { 1, 1, value ? trueMarker : falseMarker };
 }
 
 Bytes doubleValue (double value)

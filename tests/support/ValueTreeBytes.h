@@ -30,7 +30,8 @@ void appendStringProperty (Bytes& b, std::string_view name, std::string_view val
 void appendDoubleProperty (Bytes& b, std::string_view name, double value);
 
 // Values in their stream form: a compressed size, the type marker and the value's bytes.
-Bytes textValue (std::string_view text);
+Bytes textValue (std::string_view text, bool withZero = true); // JUCE writes the zero; its reader needs none
+Bytes boolValue (bool value);
 Bytes doubleValue (double value);
 Bytes emptyBinaryValue(); // its size (one byte, the marker) and the marker alone
 Bytes arrayValue (const std::vector<Bytes>& elements);
