@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sstream>
 #include <unistd.h>
@@ -77,6 +78,12 @@ namespace cpu_time
 double process()
 {
     return clockSeconds (CLOCK_PROCESS_CPUTIME_ID);
+}
+
+long processSleeps()
+{
+    rusage usage {};
+    return getrusage (RUSAGE_SELF, &usage) == 0 ? usage.ru_nvcsw : -1;
 }
 
 std::map<pid_t, ThreadTime> threads()

@@ -11,6 +11,10 @@ namespace cpu_time
 // Every thread of this process, those that have ended included.
 double process();
 
+// How often the threads of this process, those that have ended included, have gone to sleep of
+// their own accord (voluntary context switches): each is a wake-up to come.
+long processSleeps();
+
 // Each live thread of this process by thread ID: its kernel name, CPU time, and how often it has
 // gone to sleep of its own accord (voluntary context switches), which is how often it was woken.
 // Threads that end between two snapshots drop out of the later one; process() still counts them.
