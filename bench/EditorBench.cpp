@@ -84,7 +84,7 @@ void inputMeterTick (benchmark::State& state)
 {
     meterTick (
         state, "inputMeter",
-        [] (juce::Component& c) { static_cast<velk::ui::MeterComponent&> (c).timerCallback(); },
+        [] (juce::Component& c) { static_cast<velk::ui::MeterComponent&> (c).tick(); },
         [] (MeterValues& m, bool loud) { m.inputPeak.store (loud ? 0.97f : 0.02f); });
 }
 
@@ -92,7 +92,7 @@ void outputMeterTick (benchmark::State& state)
 {
     meterTick (
         state, "outputMeter",
-        [] (juce::Component& c) { static_cast<velk::ui::MeterComponent&> (c).timerCallback(); },
+        [] (juce::Component& c) { static_cast<velk::ui::MeterComponent&> (c).tick(); },
         [] (MeterValues& m, bool loud) { m.outputPeak.store (loud ? 0.97f : 0.02f); });
 }
 
@@ -100,7 +100,7 @@ void correlationMeterTick (benchmark::State& state)
 {
     meterTick (
         state, "correlation",
-        [] (juce::Component& c) { static_cast<velk::ui::CorrelationMeter&> (c).timerCallback(); },
+        [] (juce::Component& c) { static_cast<velk::ui::CorrelationMeter&> (c).tick(); },
         [] (MeterValues& m, bool loud) { m.correlation.store (loud ? 0.8f : -0.35f); });
 }
 }

@@ -91,6 +91,7 @@ private:
         Reading r;
         r.threads = cpu_time::threads();
         r.process = cpu_time::process();
+        r.sleeps = cpu_time::processSleeps();
         r.xServer = xServer != 0 ? cpu_time::ofProcess (xServer) : -1.0;
         r.blocks = audio.blocks();
         r.late = audio.late();

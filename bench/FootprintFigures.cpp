@@ -21,10 +21,10 @@ std::string cell (double percent, bool known = true)
 }
 
 void printRow (const std::string& label, double process, double runLoop, double audio, double other,
-               double xServer, bool xServerKnown, const std::string& rest = {})
+               double xServer, bool xServerKnown, double wakeups, const std::string& rest = {})
 {
-    std::printf ("%-24s %8s %9s %7s %7s %9s%s\n", label.c_str(), cell (process).c_str(), cell (runLoop).c_str(),
-                 cell (audio).c_str(), cell (other).c_str(), cell (xServer, xServerKnown).c_str(), rest.c_str());
+    std::printf ("%-24s %8s %9s %7s %7s %9s %8.0f%s\n", label.c_str(), cell (process).c_str(), cell (runLoop).c_str(),
+                 cell (audio).c_str(), cell (other).c_str(), cell (xServer, xServerKnown).c_str(), wakeups, rest.c_str());
 }
 }
 
@@ -35,6 +35,7 @@ Figures between (const Reading& a, const Reading& b, pid_t runLoopThread, pid_t 
 
     Figures f;
     f.process = percent (a.process, b.process);
+    f.wakeups = (double) (b.sleeps - a.sleeps) / wall;
     if (a.xServer >= 0.0 && b.xServer >= 0.0)
         f.xServer = percent (a.xServer, b.xServer);
 
@@ -68,16 +69,17 @@ void printHeader()
     std::printf ("CPU in %% of one core. run loop: the host thread servicing the plug-in's run loop, which is the\n"
                  "plug-in's message thread while its editor is attached; other: the process's remaining threads.\n"
                  "X server: the Xvfb process the editor draws through, not part of the plug-in's figures.\n"
-                 "Under each phase every live thread: CPU %% and wake-ups per second (voluntary context switches).\n\n");
-    std::printf ("%-24s %8s %9s %7s %7s %9s %7s %5s\n", "round, phase", "process", "run loop", "audio", "other", "X server",
-                 "blocks", "late");
+                 "wake/s: wake-ups of the whole process per second (its threads' voluntary context switches).\n"
+                 "Under each phase every live thread: CPU %% and wake-ups per second.\n\n");
+    std::printf ("%-24s %8s %9s %7s %7s %9s %8s %7s %5s\n", "round, phase", "process", "run loop", "audio", "other", "X server",
+                 "wake/s", "blocks", "late");
 }
 
 void printPhase (const std::string& label, const Figures& f)
 {
     char blocks[32];
     std::snprintf (blocks, sizeof (blocks), " %7d %5d", f.blocks, f.late);
-    printRow (label, f.process, f.runLoop, f.audio, f.other, f.xServer, f.xServer >= 0.0, blocks);
+    printRow (label, f.process, f.runLoop, f.audio, f.other, f.xServer, f.xServer >= 0.0, f.wakeups, blocks);
 
     std::printf ("    threads:");
     for (const auto& t : f.threads)
@@ -107,9 +109,9 @@ void printMedians (const std::vector<Figures>& closed, const std::vector<Figures
 
     std::printf ("\nmedians over %zu rounds\n", open.size());
     printRow ("closed", med (closed, &Figures::process), med (closed, &Figures::runLoop), med (closed, &Figures::audio),
-              med (closed, &Figures::other), med (closed, &Figures::xServer), xKnown);
+              med (closed, &Figures::other), med (closed, &Figures::xServer), xKnown, med (closed, &Figures::wakeups));
     printRow ("open", med (open, &Figures::process), med (open, &Figures::runLoop), med (open, &Figures::audio),
-              med (open, &Figures::other), med (open, &Figures::xServer), xKnown);
+              med (open, &Figures::other), med (open, &Figures::xServer), xKnown, med (open, &Figures::wakeups));
     printRow ("open - closed", medDiff (&Figures::process), medDiff (&Figures::runLoop), medDiff (&Figures::audio),
-              medDiff (&Figures::other), medDiff (&Figures::xServer), xKnown);
+              medDiff (&Figures::other), medDiff (&Figures::xServer), xKnown, medDiff (&Figures::wakeups));
 }

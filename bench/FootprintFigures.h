@@ -13,6 +13,7 @@ struct Reading
 {
     std::chrono::steady_clock::time_point wall;
     double process = 0.0;
+    long sleeps = 0; // the process's voluntary context switches
     double xServer = -1.0; // negative when there is no X server to read
     std::map<pid_t, cpu_time::ThreadTime> threads;
     int blocks = 0, late = 0;
@@ -22,6 +23,7 @@ struct Reading
 struct Figures
 {
     double process = 0.0, runLoop = 0.0, audio = 0.0, other = 0.0, xServer = -1.0;
+    double wakeups = 0.0; // of the whole process, per second
 
     struct Thread
     {

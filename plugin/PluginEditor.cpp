@@ -9,9 +9,9 @@
 DodizuEditor::DodizuEditor (DodizuProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
-      inputMeter (p.meters, velk::ui::MeterComponent::Kind::input, "L"),
-      outputMeter (p.meters, velk::ui::MeterComponent::Kind::output, "R"),
-      correlationMeter (p.meters)
+      inputMeter (p.meters, velk::ui::MeterComponent::Kind::input, "L", &meterClock),
+      outputMeter (p.meters, velk::ui::MeterComponent::Kind::output, "R", &meterClock),
+      correlationMeter (p.meters, &meterClock)
 {
     setLookAndFeel (&laf);
 

@@ -39,6 +39,7 @@ private:
     juce::ComboBox presetBox;
     velk::ui::SwitchButton bypassButton { "BYPASS" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    velk::ui::MeterClock meterClock;
     velk::ui::MeterComponent inputMeter;
     velk::ui::MeterComponent outputMeter;
     velk::ui::CorrelationMeter correlationMeter;

@@ -7,17 +7,20 @@
 
 namespace velk::ui
 {
-CorrelationMeter::CorrelationMeter (const MeterValues& sourceIn)
+CorrelationMeter::CorrelationMeter (const MeterValues& sourceIn, MeterClock* clockIn)
     : source (sourceIn),
+      clock (clockIn),
       reading (readSource()),
       readingOnScreen (reading)
 {
-    startTimer (50);
+    if (clock != nullptr)
+        clock->add (*this);
 }
 
 CorrelationMeter::~CorrelationMeter()
 {
-    stopTimer();
+    if (clock != nullptr)
+        clock->remove (*this);
 }
 
 float CorrelationMeter::readSource() const noexcept
@@ -27,7 +30,7 @@ float CorrelationMeter::readSource() const noexcept
     return std::isfinite (v) ? juce::jlimit (-1.0f, 1.0f, v) : 0.0f;
 }
 
-void CorrelationMeter::timerCallback()
+void CorrelationMeter::tick()
 {
     reading = readSource();
     repaintWhatMoved();

@@ -7,18 +7,20 @@
 
 namespace velk::ui
 {
-MeterComponent::MeterComponent (const MeterValues& sourceIn, Kind kindIn, juce::String labelIn)
-    : source (sourceIn), kind (kindIn), label (std::move (labelIn))
+MeterComponent::MeterComponent (const MeterValues& sourceIn, Kind kindIn, juce::String labelIn, MeterClock* clockIn)
+    : source (sourceIn), clock (clockIn), kind (kindIn), label (std::move (labelIn))
 {
-    startTimer (33);
+    if (clock != nullptr)
+        clock->add (*this);
 }
 
 MeterComponent::~MeterComponent()
 {
-    stopTimer();
+    if (clock != nullptr)
+        clock->remove (*this);
 }
 
-void MeterComponent::timerCallback()
+void MeterComponent::tick()
 {
     const auto peak = (kind == Kind::input ? source.inputPeak : source.outputPeak).load (std::memory_order_relaxed);
 

@@ -44,8 +44,8 @@ TEST (EditorAccessibility, EveryControlAndMeterHasANameARoleAndAValueText)
     p.meters.outputPeak = 0.0f;
     p.meters.correlation = -0.5f;
     OpenEditor open (p);
-    dynamic_cast<juce::Timer&> (*open.editor->findChildWithID ("inputMeter")).timerCallback();
-    dynamic_cast<juce::Timer&> (*open.editor->findChildWithID ("outputMeter")).timerCallback();
+    dynamic_cast<velk::ui::MeterClock::Client&> (*open.editor->findChildWithID ("inputMeter")).tick();
+    dynamic_cast<velk::ui::MeterClock::Client&> (*open.editor->findChildWithID ("outputMeter")).tick();
 
     struct Case
     {
@@ -116,7 +116,7 @@ TEST (EditorAccessibility, ControlsCanBeSetThroughTheScreenReadersInterface)
     auto& correlation = open.reader ("correlation");
     correlation.getValueInterface()->setValue (-1.0);
     correlation.getValueInterface()->setValueAsString ("-1");
-    dynamic_cast<juce::Timer&> (*open.editor->findChildWithID ("correlation")).timerCallback();
+    dynamic_cast<velk::ui::MeterClock::Client&> (*open.editor->findChildWithID ("correlation")).tick();
     EXPECT_EQ (correlation.getValueInterface()->getCurrentValueAsString(), "+0.25");
     EXPECT_FLOAT_EQ (p.meters.correlation.load(), 0.25f);
 }

@@ -202,8 +202,8 @@ TEST (Editor, TheLMeterShowsTheInputPeakAndTheRMeterTheOutputPeak)
     OpenEditor open (p);
     auto& inputMeter = open.child<velk::ui::MeterComponent> ("inputMeter");
     auto& outputMeter = open.child<velk::ui::MeterComponent> ("outputMeter");
-    inputMeter.timerCallback();
-    outputMeter.timerCallback();
+    inputMeter.tick();
+    outputMeter.tick();
     EXPECT_EQ (inputMeter.getLevel(), 1.0f);
     EXPECT_EQ (outputMeter.getLevel(), 0.0f);
 }
@@ -218,8 +218,9 @@ TEST (Editor, OpeningAgainAfterClosingStartsFresh)
     {
         OpenEditor open (*p);
         EXPECT_EQ (open.child<velk::ui::MeterComponent> ("inputMeter").getLevel(), 0.0f);
-        EXPECT_TRUE (open.child<velk::ui::MeterComponent> ("inputMeter").isTimerRunning());
-        EXPECT_TRUE (open.child<velk::ui::CorrelationMeter> ("correlation").isTimerRunning());
+        EXPECT_TRUE (open.child<velk::ui::MeterComponent> ("inputMeter").isDriven());
+        EXPECT_TRUE (open.child<velk::ui::MeterComponent> ("outputMeter").isDriven());
+        EXPECT_TRUE (open.child<velk::ui::CorrelationMeter> ("correlation").isDriven());
     }
     EXPECT_GT (p->meters.inputPeak.load(), 0.0f);
 }

@@ -42,7 +42,7 @@ TEST (MeterComponent, ShowsAPeakOnADecibelScaleWithTheAlarmColour)
         (c.kind == Kind::input ? values.inputPeak : values.outputPeak) = c.peak;
         velk::ui::MeterComponent meter (values, c.kind, "L");
         meter.setSize (25, 288);
-        meter.timerCallback();
+        meter.tick();
         EXPECT_NEAR (meter.getLevel(), c.level, 1e-4f) << c.peak;
 
         const auto image = render (meter);
@@ -64,7 +64,7 @@ TEST (MeterComponent, SilenceAndMinus60DbShowAnEmptyTrack)
         values.outputPeak = peak;
         velk::ui::MeterComponent meter (values, Kind::output, "R");
         meter.setSize (25, 288);
-        meter.timerCallback();
+        meter.tick();
         EXPECT_NEAR (meter.getLevel(), 0.0f, 1e-6f) << peak;
         EXPECT_EQ (argb (render (meter), 12, 269), track) << peak;
     }
@@ -76,13 +76,13 @@ TEST (MeterComponent, RisesAtOnceAndFallsByAFifthPerTick)
     values.inputPeak = 1.0f;
     velk::ui::MeterComponent meter (values, Kind::input, "L");
     meter.setSize (25, 288);
-    meter.timerCallback();
+    meter.tick();
     ASSERT_EQ (meter.getLevel(), 1.0f);
 
     values.inputPeak = 0.0f;
     for (const float expected : { 0.8f, 0.64f, 0.512f })
     {
-        meter.timerCallback();
+        meter.tick();
         EXPECT_NEAR (meter.getLevel(), expected, 1e-6f);
         const auto image = render (meter);
         EXPECT_EQ (argb (image, 12, barTop (expected) + 2), teal) << expected; // no longer red
@@ -119,7 +119,7 @@ TEST (MeterComponent, TooSmallForATrackShowsNoBar)
     {
         velk::ui::MeterComponent meter (values, Kind::input, {});
         meter.setSize (c.width, c.height);
-        meter.timerCallback();
+        meter.tick();
         EXPECT_TRUE (isTransparent (render (meter), c.barArea)) << c.width << " x " << c.height;
     }
 }

@@ -64,11 +64,11 @@ TEST (MeterRepaint, LevelMeterRedrawsExactlyTheStripThatChanged)
         // Settle at the first peak: the rise is instant, a fall takes ticks.
         values.inputPeak = c.from;
         for (int i = 0; i < 200; ++i)
-            meter.timerCallback();
+            meter.tick();
         const auto before = render (meter);
 
         values.inputPeak = c.to;
-        const auto repainted = repaintsDuring (meter, [&] { meter.timerCallback(); });
+        const auto repainted = repaintsDuring (meter, [&] { meter.tick(); });
         const auto after = render (meter);
 
         ASSERT_FALSE (repainted.empty()) << c.what;
@@ -92,9 +92,9 @@ TEST (MeterRepaint, SteadySilentAndEmptyLevelMetersDrawNothing)
         values.outputPeak = peak;
         velk::ui::MeterComponent meter (values, velk::ui::MeterComponent::Kind::output, "R");
         meter.setSize (25, 288);
-        meter.timerCallback();
+        meter.tick();
 
-        const auto repainted = repaintsDuring (meter, [&] { for (int i = 0; i < 30; ++i) meter.timerCallback(); });
+        const auto repainted = repaintsDuring (meter, [&] { for (int i = 0; i < 30; ++i) meter.tick(); });
         EXPECT_TRUE (repainted.empty()) << peak;
     }
 }
@@ -109,12 +109,12 @@ TEST (MeterRepaint, AFallenBarStopsCostingAnything)
     const auto empty = render (meter);
 
     values.inputPeak = 1.0f;
-    meter.timerCallback();
+    meter.tick();
     values.inputPeak = 0.0f;
 
     int lastRepaintTick = -1;
     for (int tick = 0; tick < 300; ++tick)
-        if (! repaintsDuring (meter, [&] { meter.timerCallback(); }).empty())
+        if (! repaintsDuring (meter, [&] { meter.tick(); }).empty())
             lastRepaintTick = tick;
 
     EXPECT_GT (lastRepaintTick, 10) << "the fall is drawn";
@@ -155,7 +155,7 @@ TEST (MeterRepaint, CorrelationMeterRedrawsExactlyTheStripThatChanged)
         const auto before = render (meter);
 
         values.correlation = c.to;
-        const auto repainted = repaintsDuring (meter, [&] { meter.timerCallback(); });
+        const auto repainted = repaintsDuring (meter, [&] { meter.tick(); });
         const auto after = render (meter);
 
         ASSERT_FALSE (repainted.empty()) << c.what;
@@ -174,7 +174,7 @@ TEST (MeterRepaint, AHoldingCorrelationDrawsNothing)
         velk::ui::CorrelationMeter meter (values);
         meter.setSize (506, 50);
 
-        const auto repainted = repaintsDuring (meter, [&] { for (int i = 0; i < 20; ++i) meter.timerCallback(); });
+        const auto repainted = repaintsDuring (meter, [&] { for (int i = 0; i < 20; ++i) meter.tick(); });
         EXPECT_TRUE (repainted.empty()) << correlation;
     }
 }
