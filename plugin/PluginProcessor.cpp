@@ -38,6 +38,7 @@ void DodizuProcessor::prepareToPlay (double newSampleRate, int)
     sideGain = 1.0f;
     leftGain = 1.0f;
     rightGain = 1.0f;
+    inlineDisplayRequests.prepare (newSampleRate);
 }
 
 void DodizuProcessor::releaseResources()
@@ -171,6 +172,30 @@ void DodizuProcessor::designSideHighPass (float cornerHz) noexcept
     hasDesign = true;
     designedCornerHz = cornerHz;
     designedRate = sampleRate;
+}
+
+velk::ui::InlineDisplayReading DodizuProcessor::inlineDisplayReading() const noexcept
+{
+    return InlineDisplayRequests::quantise (meters.correlation.load (std::memory_order_relaxed),
+                                            widthParam->load (std::memory_order_relaxed),
+                                            monoBelowParam->load (std::memory_order_relaxed));
+}
+
+bool DodizuProcessor::inlineDisplayNeedsRedraw (int numSamples) noexcept
+{
+    return inlineDisplayRequests.afterBlock (numSamples, inlineDisplayReading());
+}
+
+juce::LV2InlineDisplay::Picture DodizuProcessor::renderInlineDisplay (int width, int maxHeight)
+{
+    const auto& image = inlineDisplayPicture.render (width, maxHeight, inlineDisplayReading());
+
+    if (! image.isValid())
+        return {};
+
+    // The pixels are the image's own and stay where they are until the next picture.
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    return { pixels.data, pixels.width, pixels.height, pixels.lineStride };
 }
 
 DodizuProcessor::EngineState DodizuProcessor::getEngineState() const noexcept

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "plugin/Imaging.h"
+#include "plugin/InlineDisplayRequests.h"
 #include "plugin/MeterValues.h"
+
+#include "ui/InlineDisplayPicture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-class DodizuProcessor final : public juce::AudioProcessor
+// LV2InlineDisplay (cmake/patches/juce-8-lv2-inline-display.patch): the small picture LV2 hosts
+// such as Ardour draw in the mixer strip; other formats and hosts never ask for it.
+class DodizuProcessor final : public juce::AudioProcessor, public juce::LV2InlineDisplay
 {
 public:
     DodizuProcessor();
@@ -36,6 +41,12 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // On the host's drawing thread, while blocks may run: it reads only the meter and parameter
+    // atomics.
+    Picture renderInlineDisplay (int width, int maxHeight) override;
+    // On the audio thread after each block.
+    bool inlineDisplayNeedsRedraw (int numSamples) noexcept override;
 
     // What the imaging engine holds between blocks, copied out for inspection. Read it only
     // while no block is running: the audio thread writes these without synchronisation.
@@ -78,6 +89,13 @@ private:
     // Hosts select and read programs from their own worker threads as well as from the message
     // thread, where the editor's selector reads and sets it too.
     std::atomic<int> currentProgram { 0 };
+
+    // The audio thread's record of the inline pictures asked for, and the host drawing thread's
+    // last picture.
+    InlineDisplayRequests inlineDisplayRequests;
+    velk::ui::InlineDisplayPicture inlineDisplayPicture;
+
+    velk::ui::InlineDisplayReading inlineDisplayReading() const noexcept;
 
     // The corner and rate the coefficients were last designed for.
     bool hasDesign = false;

@@ -86,6 +86,21 @@ TEST (Lv2Description, IdentityAsHostsListIt)
     lilv_node_free (author);
 }
 
+TEST (Lv2Description, OffersTheInlineDisplayToHostsThatCanAskForIt)
+{
+    auto* p = plugin();
+    auto& w = Lv2World::get();
+
+    // Ardour looks for the interface in the description before it asks the instance; queue_draw
+    // is optional, so a host without it still loads the plug-in (the required features above).
+    EXPECT_TRUE (lilv_plugin_has_extension_data (p, w.uri (Lv2Plugin::inlineDisplayInterfaceUri)));
+    EXPECT_TRUE (lilv_plugin_has_extension_data (p, w.uri ("http://lv2plug.in/ns/ext/state#interface")));
+
+    auto* optional = lilv_plugin_get_optional_features (p);
+    EXPECT_EQ (values (optional), (std::set<std::string> { lv2 ("hardRTCapable"), Lv2Plugin::queueDrawUri }));
+    lilv_nodes_free (optional);
+}
+
 TEST (Lv2Description, StereoInStereoOutAControlPairAndTheHostsEnableSwitch)
 {
     auto* p = plugin();

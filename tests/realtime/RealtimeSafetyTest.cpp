@@ -10,7 +10,7 @@
 #include <new>
 #include <pthread.h>
 
-// processBlock must never allocate, free or lock: on the audio thread any of them can wait on
+// processBlock (and the inline display's check after it) must never allocate, free or lock: on the audio thread any of them can wait on
 // another thread and miss the deadline. This binary interposes the allocator and the mutex and
 // counts every call made while a block is being processed on this thread.
 namespace
@@ -104,13 +104,17 @@ using namespace testing_helpers;
 
 namespace
 {
+// A block as the audio thread runs it; the LV2 wrapper then asks whether the inline picture
+// changed, on the same thread.
 int callsDuring (DodizuProcessor& p, juce::AudioBuffer<float>& buffer)
 {
     juce::MidiBuffer midi;
     forbiddenCalls = 0;
     inAudioCallback = true;
     p.processBlock (buffer, midi);
+    const auto asked = p.inlineDisplayNeedsRedraw (buffer.getNumSamples());
     inAudioCallback = false;
+    juce::ignoreUnused (asked);
     return forbiddenCalls.load();
 }
 }

@@ -131,7 +131,7 @@ const std::string& Lv2Plugin::programUri()
     return uri;
 }
 
-Lv2Plugin::Lv2Plugin (double sampleRate, int maxBlockSize)
+Lv2Plugin::Lv2Plugin (double sampleRate, int maxBlockSize, QueueDraw queueDraw)
     : maxBlock (maxBlockSize),
       inLeft ((size_t) maxBlockSize), inRight ((size_t) maxBlockSize),
       outLeft ((size_t) maxBlockSize), outRight ((size_t) maxBlockSize),
@@ -162,7 +162,11 @@ Lv2Plugin::Lv2Plugin (double sampleRate, int maxBlockSize)
     const LV2_Feature unmapFeature { LV2_URID__unmap, w.unmapFeature() };
     const LV2_Feature optionsFeature { LV2_OPTIONS__options, const_cast<LV2_Options_Option*> (options) };
     const LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-    const LV2_Feature* features[] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+    // The plug-in may keep the queue_draw feature's data for its lifetime: it is a member.
+    queueDrawFeature = { this, [] (void* handle) { ++static_cast<Lv2Plugin*> (handle)->queueDrawCalls; } };
+    const LV2_Feature queueDrawOffer { queueDrawUri, &queueDrawFeature };
+    const LV2_Feature* features[] { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature,
+                                    queueDraw == QueueDraw::offered ? &queueDrawOffer : nullptr, nullptr };
 
     lilvInstance = lilv_plugin_instantiate (w.plugin(), sampleRate, features);
 
@@ -190,6 +194,29 @@ Lv2Plugin::~Lv2Plugin()
         lilv_instance_deactivate (lilvInstance);
         lilv_instance_free (lilvInstance);
     }
+}
+
+namespace
+{
+struct InlineDisplayInterface
+{
+    Lv2Plugin::InlineDisplaySurface* (*render) (LV2_Handle instance, std::uint32_t width, std::uint32_t maxHeight);
+};
+}
+
+bool Lv2Plugin::offersInlineDisplay() const
+{
+    return lilv_instance_get_extension_data (lilvInstance, inlineDisplayInterfaceUri) != nullptr;
+}
+
+const Lv2Plugin::InlineDisplaySurface* Lv2Plugin::renderInlineDisplay (std::uint32_t width, std::uint32_t maxHeight) const
+{
+    const auto* display = static_cast<const InlineDisplayInterface*> (lilv_instance_get_extension_data (lilvInstance, inlineDisplayInterfaceUri));
+
+    if (display == nullptr || display->render == nullptr)
+        return nullptr;
+
+    return display->render (lilv_instance_get_handle (lilvInstance), width, maxHeight);
 }
 
 void Lv2Plugin::setFloat (const std::string& parameterID, float value)

@@ -6,6 +6,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -62,8 +63,16 @@ private:
 class Lv2Plugin
 {
 public:
+    // Whether the host gives the inline-display extension's queue_draw feature (Ardour does: it
+    // draws the plug-in's picture in its mixer strip).
+    enum class QueueDraw
+    {
+        notOffered,
+        offered
+    };
+
     // Throws std::runtime_error when the plug-in cannot be instantiated.
-    explicit Lv2Plugin (double sampleRate = 48000.0, int maxBlockSize = 4096);
+    explicit Lv2Plugin (double sampleRate = 48000.0, int maxBlockSize = 4096, QueueDraw queueDraw = QueueDraw::notOffered);
     ~Lv2Plugin();
 
     Lv2Plugin (const Lv2Plugin&) = delete;
@@ -100,6 +109,28 @@ public:
 
     float latency() const { return latencyPort; }
 
+    // The inline-display extension, declared here from its public description.
+    static constexpr const char* inlineDisplayInterfaceUri = "http://harrisonconsoles.com/lv2/inlinedisplay#interface";
+    static constexpr const char* queueDrawUri = "http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw";
+
+    struct InlineDisplaySurface
+    {
+        unsigned char* data;
+        int width;
+        int height;
+        int stride;
+    };
+
+    // Whether the plug-in answers the interface's extension_data query.
+    bool offersInlineDisplay() const;
+
+    // The plug-in's picture at most this size, as the host asks for it from its drawing thread;
+    // null when it gives none. Valid until the next render or the instance's end.
+    const InlineDisplaySurface* renderInlineDisplay (std::uint32_t width, std::uint32_t maxHeight) const;
+
+    // How many times the plug-in called queue_draw since it was made.
+    int drawRequests() const { return queueDrawCalls.load(); }
+
     // The state as the plug-in stores it: every property it wrote through the store callback.
     struct StoredValue
     {
@@ -122,6 +153,14 @@ public:
 private:
     LilvInstance* lilvInstance = nullptr;
     const LV2_State_Interface* stateInterface = nullptr;
+
+    struct QueueDrawFeature
+    {
+        void* handle;
+        void (*queue_draw) (void* handle);
+    };
+    QueueDrawFeature queueDrawFeature {};
+    std::atomic<int> queueDrawCalls { 0 };
     int maxBlock = 0;
 
     std::vector<float> inLeft, inRight, outLeft, outRight;
