@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 // A host on a HiDPI screen tells the editor its content scale (IPlugViewContentScaleSupport): the
 // editor must take the size of its layout at that scale, ask the host's frame for it, and draw
@@ -201,4 +202,27 @@ TEST (Vst3EditorScale, AScaleGivenBeforeTheFrameSizesAndDrawsTheEditorAtThatScal
     for (const auto scale : { 1.5, 2.0 })
         for (const auto when : { When::beforeTheFrame, When::beforeTheFrameOnceSized })
             showAtScale (scale, when);
+}
+
+// A host's content scale outside what the editor is drawn at is held at the nearer end (1 or 4),
+// and a NaN leaves the scale as it was: none empties, mirrors or overflows the editor's size.
+TEST (Vst3EditorScale, AnAbsurdScaleIsHeldToWhatTheEditorIsDrawnAt)
+{
+    const std::pair<int, int> atOne { EditorPicture::editorWidth, EditorPicture::editorHeight }, atFour { 2480, 1600 };
+    const std::pair<float, std::pair<int, int>> cases[] {
+        { 0.0f, atOne }, { -2.0f, atOne }, { 0.1f, atOne }, { std::numeric_limits<float>::quiet_NaN(), atOne },
+        { std::numeric_limits<float>::infinity(), atFour }, { 1.0e9f, atFour }, { 5.0f, atFour },
+    };
+
+    for (const auto& [scale, expected] : cases)
+    {
+        SCOPED_TRACE ("content scale " + std::to_string (scale));
+        Vst3Plugin plugin;
+        Vst3AttachedView open (plugin);
+        ASSERT_NE (open.view, nullptr);
+        FUnknownPtr<IPlugViewContentScaleSupport> scaling (open.view);
+        ASSERT_TRUE (scaling);
+        EXPECT_EQ (scaling->setContentScaleFactor (scale), kResultTrue);
+        EXPECT_EQ (dimensions (sizeOf (*open.view)), expected);
+    }
 }
