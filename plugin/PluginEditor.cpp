@@ -6,6 +6,8 @@
 #include "ui/HostParameterMenu.h"
 #include "ui/Theme.h"
 
+#include <cmath>
+
 DodizuEditor::DodizuEditor (DodizuProcessor& p)
     : juce::AudioProcessorEditor (p),
       processorRef (p),
@@ -77,6 +79,17 @@ DodizuEditor::DodizuEditor (DodizuProcessor& p)
 DodizuEditor::~DodizuEditor()
 {
     setLookAndFeel (nullptr);
+}
+
+void DodizuEditor::setScaleFactor (float newScale)
+{
+    // Hosts pass what they have: 0 for a scale they do not know, and now and then worse. At 0 or
+    // below the editor would be empty or drawn mirrored, and far above 4 its window outgrows any
+    // screen and then what X and JUCE's sizes can hold (a scale of 1e9 took the host down).
+    if (std::isnan (newScale))
+        return;
+
+    juce::AudioProcessorEditor::setScaleFactor (juce::jlimit (minScale, maxScale, newScale));
 }
 
 void DodizuEditor::paint (juce::Graphics& g)

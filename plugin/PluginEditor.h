@@ -18,6 +18,12 @@ public:
     explicit DodizuEditor (DodizuProcessor& p);
     ~DodizuEditor() override;
 
+    // The host's scale for the editor (VST3 content scale, LV2 ui:scaleFactor), held between
+    // minScale and maxScale; a NaN is no scale and leaves the editor as it is.
+    void setScaleFactor (float newScale) override;
+
+    static constexpr float minScale = 1.0f, maxScale = 4.0f;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

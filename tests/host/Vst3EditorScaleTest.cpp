@@ -1,4 +1,5 @@
 #include "EditorPicture.h"
+#include "EditorScaleChecks.h"
 #include "PngFile.h"
 #include "ScaledPicture.h"
 #include "Vst3AttachedView.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 
 // A host on a HiDPI screen tells the editor its content scale (IPlugViewContentScaleSupport): the
 // editor must take the size of its layout at that scale, ask the host's frame for it, and draw
@@ -25,11 +27,6 @@ using namespace std::chrono_literals;
 using namespace Steinberg;
 
 constexpr auto patience = 3000ms;
-
-// The title's text, and the width knob with its caption, arc and value box.
-constexpr ScaledPicture::Area title { 20, 28, 200, 30 };
-constexpr ScaledPicture::Area widthKnob { EditorPicture::widthKnob.x, EditorPicture::widthKnob.y, EditorPicture::widthKnob.w,
-                                          EditorPicture::widthKnob.h };
 
 ScaledPicture::Picture settledPicture (X11HostWindow& window)
 {
@@ -52,44 +49,10 @@ const ScaledPicture::Picture& pictureAtOne()
     return picture;
 }
 
-// The period of the pattern a bitmap enlarged by repeating pixels shows at this scale.
-int periodOf (double scale) { return scale == 2.0 ? 2 : 3; }
-
-struct Sharpness
-{
-    int least, most, steps;
-};
-
-Sharpness sharpness (const ScaledPicture::Picture& p, ScaledPicture::Area area, double scale)
-{
-    const auto inPicture = ScaledPicture::scaled (area, scale);
-    const auto detail = ScaledPicture::detailByPhase (p, inPicture, periodOf (scale));
-    return { detail.least, detail.most, ScaledPicture::sharpSteps (p, inPicture) };
-}
-
-// Detail at every position of the larger grid (none of the copies repeating makes), and as many
-// sharp steps as edges that are scale times as long make at the scale of 1 (which interpolating
-// leaves none of); false with what was found otherwise.
+// Drawn at the scale, not the editor at 1 enlarged.
 testing::AssertionResult drawnAtScale (const ScaledPicture::Picture& p, double scale)
 {
-    const auto& atOne = pictureAtOne();
-
-    for (const auto& [name, area] : { std::pair { "title", title }, std::pair { "width knob", widthKnob } })
-    {
-        const auto s = sharpness (p, area, scale);
-        const auto stepsAtOne = ScaledPicture::sharpSteps (atOne, area);
-        std::cout << "  " << name << " at " << scale << ": detail by phase " << s.least << " to " << s.most << ", sharp steps "
-                  << s.steps << " (" << stepsAtOne << " at 1)" << std::endl;
-
-        if (s.least * 3 < s.most)
-            return testing::AssertionFailure() << "the " << name << " has little detail at some positions of the grid (" << s.least
-                                               << " against " << s.most << "): it looks enlarged by repeating pixels";
-        if (s.steps * 2 < scale * stepsAtOne)
-            return testing::AssertionFailure() << "the " << name << " has " << s.steps << " sharp steps, where drawn at its scale it would have about "
-                                               << scale * stepsAtOne << ": it looks enlarged by interpolation";
-    }
-
-    return testing::AssertionSuccess();
+    return EditorScaleChecks::drawnAtScale (p, pictureAtOne(), scale);
 }
 
 // When the host gives the scale: before its window exists (it then asks getSize for the
@@ -187,16 +150,8 @@ void showAtScale (double scale, When when)
         EXPECT_TRUE (writePng (DODIZU_SCALED_SCREENSHOT_PATH, picture.width, picture.height, picture.pixels));
     }
 
-    // Shrunk back to 620 x 400 it lines up with the editor at 1 to the pixel: closer to it than
-    // to the same picture one pixel off in any direction.
-    const auto shrunk = ScaledPicture::shrink (picture, sizeAtOne.first, sizeAtOne.second);
-    const auto aligned = ScaledPicture::meanDifference (shrunk, atOne);
-    std::cout << "  shrunk to 620 x 400 it is " << aligned << " levels from the editor at 1 on average" << std::endl;
-    for (const auto& [dx, dy] : { std::pair { 1, 0 }, std::pair { -1, 0 }, std::pair { 0, 1 }, std::pair { 0, -1 } })
-    {
-        EXPECT_LT (2.0 * aligned, ScaledPicture::meanDifference (shrunk, ScaledPicture::shifted (atOne, dx, dy)))
-            << "against the editor at 1 moved by " << dx << ", " << dy;
-    }
+    // Shrunk back to 620 x 400 it lines up with the editor at 1 to the pixel.
+    EXPECT_TRUE (EditorScaleChecks::linesUpWith (picture, atOne));
 
     EXPECT_TRUE (drawnAtScale (picture, scale));
 
@@ -247,4 +202,27 @@ TEST (Vst3EditorScale, AScaleGivenBeforeTheFrameSizesAndDrawsTheEditorAtThatScal
     for (const auto scale : { 1.5, 2.0 })
         for (const auto when : { When::beforeTheFrame, When::beforeTheFrameOnceSized })
             showAtScale (scale, when);
+}
+
+// A host's content scale outside what the editor is drawn at is held at the nearer end (1 or 4),
+// and a NaN leaves the scale as it was: none empties, mirrors or overflows the editor's size.
+TEST (Vst3EditorScale, AnAbsurdScaleIsHeldToWhatTheEditorIsDrawnAt)
+{
+    const std::pair<int, int> atOne { EditorPicture::editorWidth, EditorPicture::editorHeight }, atFour { 2480, 1600 };
+    const std::pair<float, std::pair<int, int>> cases[] {
+        { 0.0f, atOne }, { -2.0f, atOne }, { 0.1f, atOne }, { std::numeric_limits<float>::quiet_NaN(), atOne },
+        { std::numeric_limits<float>::infinity(), atFour }, { 1.0e9f, atFour }, { 5.0f, atFour },
+    };
+
+    for (const auto& [scale, expected] : cases)
+    {
+        SCOPED_TRACE ("content scale " + std::to_string (scale));
+        Vst3Plugin plugin;
+        Vst3AttachedView open (plugin);
+        ASSERT_NE (open.view, nullptr);
+        FUnknownPtr<IPlugViewContentScaleSupport> scaling (open.view);
+        ASSERT_TRUE (scaling);
+        EXPECT_EQ (scaling->setContentScaleFactor (scale), kResultTrue);
+        EXPECT_EQ (dimensions (sizeOf (*open.view)), expected);
+    }
 }

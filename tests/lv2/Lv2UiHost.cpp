@@ -2,6 +2,7 @@
 
 #include "Lv2Plugin.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/urid/urid.h>
 
@@ -26,8 +27,8 @@ std::string pathOf (const LilvNode* fileUri)
 void ignoreWrite (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {}
 }
 
-Lv2UiHost::Lv2UiHost (LilvInstance* dsp, std::uintptr_t parentWindow, std::function<void (Size)> onResizeRequest)
-    : onResize (std::move (onResizeRequest))
+Lv2UiHost::Lv2UiHost (LilvInstance* dsp, std::uintptr_t parentWindow, std::function<void (Size)> onResizeRequest, Offer offer)
+    : onResize (std::move (onResizeRequest)), offered (offer)
 {
     if (dsp == nullptr || parentWindow == 0)
         throw std::invalid_argument ("a UI needs a running instance and a parent window");
@@ -44,6 +45,11 @@ Lv2UiHost::Lv2UiHost (LilvInstance* dsp, std::uintptr_t parentWindow, std::funct
 
         throw;
     }
+}
+
+Lv2UiHost::Lv2UiHost (LilvInstance* dsp, std::uintptr_t parentWindow, std::function<void (Size)> onResizeRequest)
+    : Lv2UiHost (dsp, parentWindow, std::move (onResizeRequest), Offer {})
+{
 }
 
 Lv2UiHost::~Lv2UiHost()
@@ -85,6 +91,22 @@ void Lv2UiHost::findUi()
         requiredFeatures.push_back (lilv_node_as_uri (lilv_nodes_get (required, i)));
 
     lilv_nodes_free (required);
+
+    const auto urisOf = [&] (const char* predicate)
+    {
+        std::vector<std::string> result;
+        auto* nodes = lilv_world_find_nodes (w.world(), lilv_ui_get_uri (x11Ui), w.uri (predicate), nullptr);
+
+        LILV_FOREACH (nodes, i, nodes)
+            if (lilv_node_is_uri (lilv_nodes_get (nodes, i)))
+                result.emplace_back (lilv_node_as_uri (lilv_nodes_get (nodes, i)));
+
+        lilv_nodes_free (nodes);
+        return result;
+    };
+
+    supported = urisOf (LV2_OPTIONS__supportedOption);
+    extensionData = urisOf (LV2_CORE__extensionData);
     lilv_uis_free (uis);
 }
 
@@ -110,11 +132,25 @@ void Lv2UiHost::instantiate (LilvInstance* dsp, std::uintptr_t parentWindow)
     const LV2_Feature instanceFeature { LV2_INSTANCE_ACCESS_URI, lilv_instance_get_handle (dsp) };
     const LV2_Feature idleFeature { LV2_UI__idleInterface, nullptr };
     const LV2_Feature resize { LV2_UI__resize, &resizeFeature };
-    const LV2_Feature* features[] { &parentFeature, &mapFeature, &unmapFeature, &instanceFeature, &idleFeature, &resize, nullptr };
+
+    // The options list ends with an option of key 0 and no value.
+    if (offered.scaleFactor.has_value())
+        options[0] = { LV2_OPTIONS_INSTANCE, 0, w.map (LV2_UI__scaleFactor), sizeof (float), w.map (LV2_ATOM__Float), &*offered.scaleFactor };
+
+    const LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    std::vector<const LV2_Feature*> features { &parentFeature, &mapFeature, &unmapFeature, &instanceFeature, &idleFeature };
+
+    if (offered.resize)
+        features.push_back (&resize);
+
+    if (offered.scaleFactor.has_value())
+        features.push_back (&optionsFeature);
+
+    features.push_back (nullptr);
 
     // Like a host, refuse a UI that needs more than is on offer, before running any of its code.
     for (const auto& feature : requiredFeatures)
-        if (std::none_of (std::begin (features), std::end (features) - 1, [&] (const LV2_Feature* f) { return feature == f->URI; }))
+        if (std::none_of (features.begin(), features.end() - 1, [&] (const LV2_Feature* f) { return feature == f->URI; }))
             throw std::runtime_error (uiUri + " needs " + feature + ", which this host does not give");
 
     // The plug-in's own binary: the loader hands back the copy lilv opened for the instance, so
@@ -146,14 +182,49 @@ void Lv2UiHost::instantiate (LilvInstance* dsp, std::uintptr_t parentWindow)
     if (idleInterface == nullptr)
         throw std::runtime_error (uiUri + " needs idle calls but offers no idle interface");
 
+    // Like a host, ask only for the interface the UI's description declares.
+    if (std::find (extensionData.begin(), extensionData.end(), LV2_OPTIONS__interface) != extensionData.end())
+        optionsInterface = static_cast<const LV2_Options_Interface*> (descriptor->extension_data (LV2_OPTIONS__interface));
+
     LV2UI_Widget widget = nullptr;
     handle = descriptor->instantiate (descriptor, Lv2World::pluginUri().c_str(), bundle.c_str(), ignoreWrite, this,
-                                      &widget, features);
+                                      &widget, features.data());
 
     if (handle == nullptr)
         throw std::runtime_error (uiUri + " could not be instantiated");
 
     widgetWindow = reinterpret_cast<std::uintptr_t> (widget);
+}
+
+std::optional<std::uint32_t> Lv2UiHost::setScaleFactor (float scale)
+{
+    if (optionsInterface == nullptr || optionsInterface->set == nullptr)
+        return std::nullopt;
+
+    auto& w = Lv2World::get();
+    const LV2_Options_Option given[] {
+        { LV2_OPTIONS_INSTANCE, 0, w.map (LV2_UI__scaleFactor), sizeof (float), w.map (LV2_ATOM__Float), &scale },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+    return optionsInterface->set (handle, given);
+}
+
+std::optional<float> Lv2UiHost::scaleFactor() const
+{
+    if (optionsInterface == nullptr || optionsInterface->get == nullptr)
+        return std::nullopt;
+
+    auto& w = Lv2World::get();
+    LV2_Options_Option asked[] {
+        { LV2_OPTIONS_INSTANCE, 0, w.map (LV2_UI__scaleFactor), 0, 0, nullptr },
+        { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+    };
+
+    if (optionsInterface->get (handle, asked) != LV2_OPTIONS_SUCCESS || asked[0].value == nullptr
+        || asked[0].type != w.map (LV2_ATOM__Float) || asked[0].size != sizeof (float))
+        return std::nullopt;
+
+    return *static_cast<const float*> (asked[0].value);
 }
 
 bool Lv2UiHost::idle()
