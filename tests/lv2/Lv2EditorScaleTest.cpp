@@ -17,6 +17,7 @@
 #include <future>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <utility>
 
 // An LV2 host on a HiDPI screen gives the UI the screen's scale as the ui:scaleFactor option when
@@ -133,6 +134,8 @@ Picture vst3PictureAt (double scale)
     if (plugin.startProcessing (48000.0, 512) != Steinberg::kResultOk || plugin.process (left, right) != Steinberg::kResultOk)
         return {};
 
+    // The host's window outlives the view: closing the view unregisters it from the window's run loop.
+    std::optional<X11HostWindow> window;
     Vst3AttachedView open (plugin);
     Steinberg::FUnknownPtr<Steinberg::IPlugViewContentScaleSupport> scaling (open.view);
     Steinberg::ViewRect size {};
@@ -140,15 +143,15 @@ Picture vst3PictureAt (double scale)
         || open.view->getSize (&size) != Steinberg::kResultTrue)
         return {};
 
-    X11HostWindow window (size.getWidth(), size.getHeight());
-    open.view->setFrame (&window);
-    if (! open.attach (window))
+    window.emplace (size.getWidth(), size.getHeight());
+    open.view->setFrame (&*window);
+    if (! open.attach (*window))
         return {};
 
-    X11Probe().moveTo (reinterpret_cast<std::uintptr_t> (window.nativeHandle()), window.width + 50, window.height + 50);
-    auto pixels = EditorPicture::settle ([&] { return window.capture(); }, [&] (std::chrono::milliseconds d) { window.runFor (d); },
+    X11Probe().moveTo (reinterpret_cast<std::uintptr_t> (window->nativeHandle()), window->width + 50, window->height + 50);
+    auto pixels = EditorPicture::settle ([&] { return window->capture(); }, [&] (std::chrono::milliseconds d) { window->runFor (d); },
                                          2 * patience);
-    return { window.width, window.height, std::move (pixels) };
+    return { window->width, window->height, std::move (pixels) };
 }
 
 // Pixels of two pictures of one size that differ beyond what repainting explains; all of them

@@ -196,13 +196,11 @@ Lv2Plugin::~Lv2Plugin()
     }
 }
 
-namespace
+// Under the extension's own name, as the plug-in declares it.
+struct LV2_Inline_Display_Interface
 {
-struct InlineDisplayInterface
-{
-    Lv2Plugin::InlineDisplaySurface* (*render) (LV2_Handle instance, std::uint32_t width, std::uint32_t maxHeight);
+    LV2_Inline_Display_Image_Surface* (*render) (LV2_Handle instance, std::uint32_t width, std::uint32_t maxHeight);
 };
-}
 
 bool Lv2Plugin::offersInlineDisplay() const
 {
@@ -211,7 +209,7 @@ bool Lv2Plugin::offersInlineDisplay() const
 
 const Lv2Plugin::InlineDisplaySurface* Lv2Plugin::renderInlineDisplay (std::uint32_t width, std::uint32_t maxHeight) const
 {
-    const auto* display = static_cast<const InlineDisplayInterface*> (lilv_instance_get_extension_data (lilvInstance, inlineDisplayInterfaceUri));
+    const auto* display = static_cast<const LV2_Inline_Display_Interface*> (lilv_instance_get_extension_data (lilvInstance, inlineDisplayInterfaceUri));
 
     if (display == nullptr || display->render == nullptr)
         return nullptr;

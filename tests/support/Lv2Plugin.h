@@ -18,6 +18,17 @@
 #include <utility>
 #include <vector>
 
+// The inline-display extension's picture, declared from its public description at global scope
+// under the name its C header gives it: the plug-in's render function returns this very type, and
+// calling it through a pointer to a function returning another type would be undefined.
+struct LV2_Inline_Display_Image_Surface
+{
+    unsigned char* data;
+    int width;
+    int height;
+    int stride;
+};
+
 // The LV2 world as a host on Linux builds it with lilv: the system's LV2 core definitions and the
 // built bundle, nothing else. One per process; its URID map is shared by every instance.
 class Lv2World
@@ -113,13 +124,7 @@ public:
     static constexpr const char* inlineDisplayInterfaceUri = "http://harrisonconsoles.com/lv2/inlinedisplay#interface";
     static constexpr const char* queueDrawUri = "http://harrisonconsoles.com/lv2/inlinedisplay#queue_draw";
 
-    struct InlineDisplaySurface
-    {
-        unsigned char* data;
-        int width;
-        int height;
-        int stride;
-    };
+    using InlineDisplaySurface = LV2_Inline_Display_Image_Surface;
 
     // Whether the plug-in answers the interface's extension_data query.
     bool offersInlineDisplay() const;
