@@ -43,11 +43,62 @@ forcedinline void addFrame (CorrelationSums& sums, float left, float right) noex
     sums.leftRight += l * r;
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+// The sums over four frames a step: converted and multiplied two frames wide, then added one
+// frame at a time in sample order, left-left and right-right side by side in one register and
+// left-right in another. These are addFrame's additions in addFrame's order, so the sums are the
+// same bit for bit; a frame costs one conversion, one and a half multiplications, two shuffles and
+// two additions instead of two, three, none and three. Left to itself GCC pairs the plain loop
+// into (left, right) per frame, about a third slower here.
+struct PairedSums
+{
+    __m128d squares = _mm_setzero_pd(); // (leftLeft, rightRight)
+    __m128d cross = _mm_setzero_pd();   // (leftRight, unused)
+
+    // The low lane's frame first, then the high lane's.
+    forcedinline void addTwoFrames (__m128d l, __m128d r) noexcept
+    {
+        const auto ll = _mm_mul_pd (l, l);
+        const auto rr = _mm_mul_pd (r, r);
+        const auto lr = _mm_mul_pd (l, r);
+        squares = _mm_add_pd (squares, _mm_unpacklo_pd (ll, rr));
+        cross = _mm_add_sd (cross, lr);
+        squares = _mm_add_pd (squares, _mm_unpackhi_pd (ll, rr));
+        cross = _mm_add_sd (cross, _mm_unpackhi_pd (lr, lr));
+    }
+
+    forcedinline void addFourFrames (__m128 l, __m128 r) noexcept
+    {
+        addTwoFrames (_mm_cvtps_pd (l), _mm_cvtps_pd (r));
+        addTwoFrames (_mm_cvtps_pd (_mm_movehl_ps (l, l)), _mm_cvtps_pd (_mm_movehl_ps (r, r)));
+    }
+
+    CorrelationSums sums() const noexcept
+    {
+        CorrelationSums s;
+        s.leftLeft = _mm_cvtsd_f64 (squares);
+        s.rightRight = _mm_cvtsd_f64 (_mm_unpackhi_pd (squares, squares));
+        s.leftRight = _mm_cvtsd_f64 (cross);
+        return s;
+    }
+};
+#endif
+
 CorrelationSums sumsOf (const float* left, const float* right, int numSamples) noexcept
 {
     CorrelationSums sums;
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+   #if JUCE_USE_SSE_INTRINSICS
+    PairedSums paired;
+
+    for (; i + 4 <= numSamples; i += 4)
+        paired.addFourFrames (_mm_loadu_ps (left + i), _mm_loadu_ps (right + i));
+
+    sums = paired.sums();
+   #endif
+
+    for (; i < numSamples; ++i)
         addFrame (sums, left[i], right[i]);
 
     return sums;
