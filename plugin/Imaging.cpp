@@ -49,7 +49,8 @@ forcedinline void addFrame (CorrelationSums& sums, float left, float right) noex
 // left-right in another. These are addFrame's additions in addFrame's order, so the sums are the
 // same bit for bit; a frame costs one conversion, one and a half multiplications, two shuffles and
 // two additions instead of two, three, none and three. Left to itself GCC pairs the plain loop
-// into (left, right) per frame, about a third slower here.
+// into (left, right) per frame, about a third slower here; with the filter on, the fused loop
+// adds its groups through the same registers, which leaves it more of them.
 struct PairedSums
 {
     __m128d squares = _mm_setzero_pd(); // (leftLeft, rightRight)
@@ -262,20 +263,6 @@ forcedinline __m128 filterSide (__m128 side, SideHighPass& filter) noexcept
     return _mm_movelh_ps (_mm_cvtpd_ps (_mm_set_pd (y1, y0)), _mm_cvtpd_ps (_mm_set_pd (y3, y2)));
 }
 
-// Adds two frames' products to the sums, first the low lane's frame, then the high lane's.
-forcedinline void accumulate (CorrelationSums& sums, __m128d l, __m128d r) noexcept
-{
-    const auto ll = _mm_mul_pd (l, l);
-    const auto rr = _mm_mul_pd (r, r);
-    const auto lr = _mm_mul_pd (l, r);
-    sums.leftLeft += _mm_cvtsd_f64 (ll);
-    sums.rightRight += _mm_cvtsd_f64 (rr);
-    sums.leftRight += _mm_cvtsd_f64 (lr);
-    sums.leftLeft += _mm_cvtsd_f64 (_mm_unpackhi_pd (ll, ll));
-    sums.rightRight += _mm_cvtsd_f64 (_mm_unpackhi_pd (rr, rr));
-    sums.leftRight += _mm_cvtsd_f64 (_mm_unpackhi_pd (lr, lr));
-}
-
 // The mid/side matrix four lanes wide, each lane the scalar arithmetic of imageSample.
 struct Matrix
 {
@@ -344,7 +331,8 @@ StereoTaps imageInOnePass (float* left, float* right, int numSamples, StereoGain
     }
 
     // Without the filter the sums are the slowest chain themselves: they run fastest as their
-    // own tight loop over the finished samples, which are still in the cache.
+    // own tight loop over the finished samples, which are still in the cache. In this loop they
+    // would cost more than the loop of their own (1.85 against 1.7 x floor (ii) here).
     return imageTail (left, right, vectorEnd, numSamples, gains, filter, inLeft.fold(), inRight.fold(),
                       outLeft.fold(), outRight.fold(), sumsOf (left, right, vectorEnd));
 }
@@ -357,7 +345,7 @@ StereoTaps imageInOnePass (float* left, float* right, int numSamples, StereoGain
 {
     const Matrix matrix (gains);
     LaneExtremes inLeft, inRight, outLeft, outRight;
-    CorrelationSums sums;
+    PairedSums sums;
     const auto vectorEnd = numSamples & ~3;
 
     const auto finish = [&] (int i, __m128 mid, __m128 side)
@@ -368,8 +356,7 @@ StereoTaps imageInOnePass (float* left, float* right, int numSamples, StereoGain
         _mm_storeu_ps (right + i, outR);
         outLeft.include (outL);
         outRight.include (outR);
-        accumulate (sums, _mm_cvtps_pd (outL), _mm_cvtps_pd (outR));
-        accumulate (sums, _mm_cvtps_pd (_mm_movehl_ps (outL, outL)), _mm_cvtps_pd (_mm_movehl_ps (outR, outR)));
+        sums.addFourFrames (outL, outR);
     };
 
     auto l = _mm_loadu_ps (left);
@@ -396,7 +383,7 @@ StereoTaps imageInOnePass (float* left, float* right, int numSamples, StereoGain
     finish (vectorEnd - 4, mid, side);
 
     return imageTail (left, right, vectorEnd, numSamples, gains, filter, inLeft.fold(), inRight.fold(),
-                      outLeft.fold(), outRight.fold(), sums);
+                      outLeft.fold(), outRight.fold(), sums.sums());
 }
 #endif
 
