@@ -195,7 +195,12 @@ StereoTaps imageInPasses (float* left, float* right, int numSamples, StereoGains
 
     StereoTaps taps;
     taps.inputPeak = peakOf (inputLeft, inputRight);
-    taps.sums = sumsOf (left, right, numSamples);
+
+    // Frame by frame: these blocks are short (or rare), and a call to sumsOf would cost a block of
+    // a frame or two more than its four-frame steps save.
+    for (int i = 0; i < numSamples; ++i)
+        addFrame (taps.sums, left[i], right[i]);
+
     taps.outputPeak = peakOf (juce::FloatVectorOperations::findMinAndMax (left, numSamples),
                               juce::FloatVectorOperations::findMinAndMax (right, numSamples));
     return taps;
