@@ -43,11 +43,63 @@ forcedinline void addFrame (CorrelationSums& sums, float left, float right) noex
     sums.leftRight += l * r;
 }
 
+#if JUCE_USE_SSE_INTRINSICS
+// The sums over four frames a step: converted and multiplied two frames wide, then added one
+// frame at a time in sample order, left-left and right-right side by side in one register and
+// left-right in another. These are addFrame's additions in addFrame's order, so the sums are the
+// same bit for bit; a frame costs one conversion, one and a half multiplications, two shuffles and
+// two additions instead of two, three, none and three. Left to itself GCC pairs the plain loop
+// into (left, right) per frame, about a third slower here; with the filter on, the fused loop
+// adds its groups through the same registers, which leaves it more of them.
+struct PairedSums
+{
+    __m128d squares = _mm_setzero_pd(); // (leftLeft, rightRight)
+    __m128d cross = _mm_setzero_pd();   // (leftRight, unused)
+
+    // The low lane's frame first, then the high lane's.
+    forcedinline void addTwoFrames (__m128d l, __m128d r) noexcept
+    {
+        const auto ll = _mm_mul_pd (l, l);
+        const auto rr = _mm_mul_pd (r, r);
+        const auto lr = _mm_mul_pd (l, r);
+        squares = _mm_add_pd (squares, _mm_unpacklo_pd (ll, rr));
+        cross = _mm_add_sd (cross, lr);
+        squares = _mm_add_pd (squares, _mm_unpackhi_pd (ll, rr));
+        cross = _mm_add_sd (cross, _mm_unpackhi_pd (lr, lr));
+    }
+
+    forcedinline void addFourFrames (__m128 l, __m128 r) noexcept
+    {
+        addTwoFrames (_mm_cvtps_pd (l), _mm_cvtps_pd (r));
+        addTwoFrames (_mm_cvtps_pd (_mm_movehl_ps (l, l)), _mm_cvtps_pd (_mm_movehl_ps (r, r)));
+    }
+
+    CorrelationSums sums() const noexcept
+    {
+        CorrelationSums s;
+        s.leftLeft = _mm_cvtsd_f64 (squares);
+        s.rightRight = _mm_cvtsd_f64 (_mm_unpackhi_pd (squares, squares));
+        s.leftRight = _mm_cvtsd_f64 (cross);
+        return s;
+    }
+};
+#endif
+
 CorrelationSums sumsOf (const float* left, const float* right, int numSamples) noexcept
 {
     CorrelationSums sums;
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+   #if JUCE_USE_SSE_INTRINSICS
+    PairedSums paired;
+
+    for (; i + 4 <= numSamples; i += 4)
+        paired.addFourFrames (_mm_loadu_ps (left + i), _mm_loadu_ps (right + i));
+
+    sums = paired.sums();
+   #endif
+
+    for (; i < numSamples; ++i)
         addFrame (sums, left[i], right[i]);
 
     return sums;
@@ -143,7 +195,12 @@ StereoTaps imageInPasses (float* left, float* right, int numSamples, StereoGains
 
     StereoTaps taps;
     taps.inputPeak = peakOf (inputLeft, inputRight);
-    taps.sums = sumsOf (left, right, numSamples);
+
+    // Frame by frame: these blocks are short (or rare), and a call to sumsOf would cost a block of
+    // a frame or two more than its four-frame steps save.
+    for (int i = 0; i < numSamples; ++i)
+        addFrame (taps.sums, left[i], right[i]);
+
     taps.outputPeak = peakOf (juce::FloatVectorOperations::findMinAndMax (left, numSamples),
                               juce::FloatVectorOperations::findMinAndMax (right, numSamples));
     return taps;
@@ -209,20 +266,6 @@ forcedinline __m128 filterSide (__m128 side, SideHighPass& filter) noexcept
     const auto y2 = filter.step (_mm_cvtsd_f64 (x23));
     const auto y3 = filter.step (_mm_cvtsd_f64 (_mm_unpackhi_pd (x23, x23)));
     return _mm_movelh_ps (_mm_cvtpd_ps (_mm_set_pd (y1, y0)), _mm_cvtpd_ps (_mm_set_pd (y3, y2)));
-}
-
-// Adds two frames' products to the sums, first the low lane's frame, then the high lane's.
-forcedinline void accumulate (CorrelationSums& sums, __m128d l, __m128d r) noexcept
-{
-    const auto ll = _mm_mul_pd (l, l);
-    const auto rr = _mm_mul_pd (r, r);
-    const auto lr = _mm_mul_pd (l, r);
-    sums.leftLeft += _mm_cvtsd_f64 (ll);
-    sums.rightRight += _mm_cvtsd_f64 (rr);
-    sums.leftRight += _mm_cvtsd_f64 (lr);
-    sums.leftLeft += _mm_cvtsd_f64 (_mm_unpackhi_pd (ll, ll));
-    sums.rightRight += _mm_cvtsd_f64 (_mm_unpackhi_pd (rr, rr));
-    sums.leftRight += _mm_cvtsd_f64 (_mm_unpackhi_pd (lr, lr));
 }
 
 // The mid/side matrix four lanes wide, each lane the scalar arithmetic of imageSample.
@@ -293,7 +336,8 @@ StereoTaps imageInOnePass (float* left, float* right, int numSamples, StereoGain
     }
 
     // Without the filter the sums are the slowest chain themselves: they run fastest as their
-    // own tight loop over the finished samples, which are still in the cache.
+    // own tight loop over the finished samples, which are still in the cache. In this loop they
+    // would cost more than the loop of their own (1.85 against 1.7 x floor (ii) here).
     return imageTail (left, right, vectorEnd, numSamples, gains, filter, inLeft.fold(), inRight.fold(),
                       outLeft.fold(), outRight.fold(), sumsOf (left, right, vectorEnd));
 }
@@ -306,7 +350,7 @@ StereoTaps imageInOnePass (float* left, float* right, int numSamples, StereoGain
 {
     const Matrix matrix (gains);
     LaneExtremes inLeft, inRight, outLeft, outRight;
-    CorrelationSums sums;
+    PairedSums sums;
     const auto vectorEnd = numSamples & ~3;
 
     const auto finish = [&] (int i, __m128 mid, __m128 side)
@@ -317,8 +361,7 @@ StereoTaps imageInOnePass (float* left, float* right, int numSamples, StereoGain
         _mm_storeu_ps (right + i, outR);
         outLeft.include (outL);
         outRight.include (outR);
-        accumulate (sums, _mm_cvtps_pd (outL), _mm_cvtps_pd (outR));
-        accumulate (sums, _mm_cvtps_pd (_mm_movehl_ps (outL, outL)), _mm_cvtps_pd (_mm_movehl_ps (outR, outR)));
+        sums.addFourFrames (outL, outR);
     };
 
     auto l = _mm_loadu_ps (left);
@@ -345,7 +388,7 @@ StereoTaps imageInOnePass (float* left, float* right, int numSamples, StereoGain
     finish (vectorEnd - 4, mid, side);
 
     return imageTail (left, right, vectorEnd, numSamples, gains, filter, inLeft.fold(), inRight.fold(),
-                      outLeft.fold(), outRight.fold(), sums);
+                      outLeft.fold(), outRight.fold(), sums.sums());
 }
 #endif
 
